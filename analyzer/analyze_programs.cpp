@@ -1,0 +1,24 @@
+#include "analyzer/analyze_programs.h"
+
+#include "analyzer/file_scan.h"
+#include "analyzer/path_rules.h"
+
+namespace pebits {
+
+AnalyzePrograms::AnalyzePrograms(std::vector<NativeString> args)
+    : user32(User32::load()), ext{PEBITS_TEXT(".exe"), PEBITS_TEXT(".dll")}, args_(std::move(args)) {}
+
+void AnalyzePrograms::classifyAll() {
+    ScanBuffer buffer;
+    for (const NativeString& path : args_) {
+        if (!hasAcceptedEnding(path, ext) || !isRegularFile(path)) continue;
+        const std::optional<Verdict> verdict = classifyFile(path, buffer);
+        if (!verdict) continue;
+        FileNames& list = *verdict == Verdict::program32   ? program32
+                          : *verdict == Verdict::program64 ? program64
+                                                           : others;
+        list.push_back(fileNameOf(path));
+    }
+}
+
+}  // namespace pebits

@@ -1,0 +1,73 @@
+#include <windows.h>
+
+#include <utility>
+
+#include "analyzer/file_scan.h"
+
+namespace pebits {
+namespace {
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
+    ~FileHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    }
+
+    HANDLE get() const noexcept { return handle_; }
+    explicit operator bool() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+// Sharing everything, so that a DLL that another program has loaded or is writing can be read.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool isRegular(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(HANDLE file) noexcept : file_(file) {}
+
+    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
+        DWORD got = 0;
+        if (!::ReadFile(file_, into.data(), static_cast<DWORD>(into.size()), &got, nullptr)) return std::nullopt;
+        return got;
+    }
+
+private:
+    HANDLE file_;
+};
+
+}  // namespace
+
+bool isRegularFile(const NativeString& path) {
+    // No access asked: only the attributes are read, which works even where reading would be
+    // refused. The handle follows symbolic links, as the test must.
+    const FileHandle file(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file && isRegular(file.get());
+}
+
+std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer) {
+    const FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return Verdict::other;
+    if (!isRegular(file.get())) return std::nullopt;
+    FileSource source(file.get());
+    return scanStream(source, buffer);
+}
+
+}  // namespace pebits

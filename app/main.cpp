@@ -1,0 +1,27 @@
+// pebits: tells which of the .exe and .dll files it is given are 32-bit or 64-bit images.
+#include "analyzer/analyze_programs.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+int run(int argc, pebits::NativeChar** argv) {
+    pebits::AnalyzePrograms analyzer(std::vector<pebits::NativeString>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    analyzer.classifyAll();
+    analyzer.showMessages();
+    return 0;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    // Before anything can load a DLL: never from the program's folder or the current one.
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return run(argc, argv);
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

@@ -1,0 +1,44 @@
+// The message-box layer: USER32 on Windows, a stand-in of ours elsewhere.
+#pragma once
+
+#include "analyzer/native_string.h"
+
+#ifdef _WIN32
+#include "app/module_handle.h"
+#define PEBITS_WINAPI __stdcall
+#else
+#define PEBITS_WINAPI
+#endif
+
+namespace pebits {
+
+// MessageBoxW's shape; the owner is an HWND.
+using MessageBoxFunction = int(PEBITS_WINAPI*)(void* owner, const NativeChar* text, const NativeChar* caption,
+                                                unsigned style);
+
+// The USER32 library for a run: loaded once, released when this goes.
+class User32 {
+public:
+    // Windows: USER32 from the system folder and its MessageBoxW (null if either fails).
+    // Elsewhere: the stand-in that prints each box on standard output.
+    static User32 load();
+
+    // A library whose MessageBoxW is `messageBox`; for tests that record the boxes.
+    explicit User32(MessageBoxFunction messageBox) noexcept : messageBox_(messageBox) {}
+
+    MessageBoxFunction messageBox() const noexcept { return messageBox_; }
+
+private:
+#ifdef _WIN32
+    User32(ModuleHandle module, MessageBoxFunction messageBox) noexcept
+        : module_(std::move(module)), messageBox_(messageBox) {}
+    ModuleHandle module_;
+#endif
+    MessageBoxFunction messageBox_;
+};
+
+// A file name as it goes into a box's text. Windows shows it as it is; the stand-in escapes
+// what could break its one-name-a-line output or act on a terminal (see terminal_text.h).
+NativeString boxLine(const NativeString& name);
+
+}  // namespace pebits

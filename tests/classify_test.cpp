@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "analyzer/analyze_programs.h"
+#include "analyzer/file_scan.h"
+#include "analyzer/pe_format.h"
+#include "support/test_files.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#define T PEBITS_TEXT
+
+namespace pebits {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::imageBytes;
+using testing::operator+;
+using testing::writeFile;
+
+// Runs in a fresh folder that is also the current one, so relative paths can be tested.
+class ClassifyAll : public ::testing::Test {
+protected:
+    ClassifyAll() : previous_(fs::current_path()) { fs::current_path(dir.path()); }
+    ~ClassifyAll() override { fs::current_path(previous_); }
+
+    static void expectLists(const AnalyzePrograms& analyzer, const FileNames& program32, const FileNames& program64,
+                            const FileNames& others) {
+        EXPECT_EQ(analyzer.program32, program32);
+        EXPECT_EQ(analyzer.program64, program64);
+        EXPECT_EQ(analyzer.others, others);
+    }
+
+    testing::TempDir dir;
+
+private:
+    fs::path previous_;
+};
+
+TEST_F(ClassifyAll, NoArgumentsLeaveEveryListEmpty) {
+    AnalyzePrograms analyzer({});
+    analyzer.classifyAll();
+    expectLists(analyzer, {}, {}, {});
+    EXPECT_EQ(analyzer.ext[0], T(".exe"));
+    EXPECT_EQ(analyzer.ext[1], T(".dll"));
+}
+
+TEST_F(ClassifyAll, SortsAcceptedFilesInArgumentOrder) {
+    writeFile("a.exe", imageBytes(pe::kMachineI386));
+    writeFile("b.dll", imageBytes(pe::kMachineAmd64));
+    writeFile("text.dll", testing::bytesOf("just some text\n"));
+    writeFile("empty.exe", {});
+    writeFile("arm64.dll", imageBytes(0xAA64));
+    writeFile("both.dll", imageBytes(pe::kMachineAmd64) + imageBytes(pe::kMachineI386));
+    writeFile("data.exe", Bytes(1000, 'x') + Bytes(pe::kSignature64.begin(), pe::kSignature64.end()));
+    writeFile("upper.EXE", imageBytes(pe::kMachineI386));
+    writeFile("mixed.Dll", imageBytes(pe::kMachineI386));
+    writeFile("image.txt", imageBytes(pe::kMachineI386));
+    writeFile(".exe", imageBytes(pe::kMachineAmd64));
+    writeFile("-v.exe", imageBytes(pe::kMachineI386));
+    fs::create_directory("folder.exe");
+    fs::create_directory("sub");
+    writeFile("sub/a.exe", imageBytes(pe::kMachineAmd64));
+
+    AnalyzePrograms analyzer({
+        T("text.dll"), T("a.exe"), T("upper.EXE"), T("b.dll"), T("mixed.Dll"), T("empty.exe"), T("image.txt"),
+        T("arm64.dll"), T("folder.exe"), T("missing.dll"), T("both.dll"), T("data.exe"), T(".exe"), T("-v.exe"),
+        T("a.exe"), T("sub/a.exe"), dir / T("b.dll"), T("./sub/../b.dll"), T(""), T("-"),
+    });
+    analyzer.classifyAll();
+    expectLists(analyzer, {T("a.exe"), T("both.dll"), T("-v.exe"), T("a.exe")},
+                {T("b.dll"), T("data.exe"), T(".exe"), T("a.exe"), T("b.dll"), T("b.dll")},
+                {T("text.dll"), T("empty.exe"), T("arm64.dll")});
+}
+
+TEST_F(ClassifyAll, ALargeFileIsReadToItsEnd) {
+    Bytes big(3 * 1024 * 1024 + 7, 'P');
+    std::copy(pe::kSignature64.begin(), pe::kSignature64.end(), big.end() - 6);
+    writeFile("big.dll", big);
+    std::copy(pe::kSignature32.begin(), pe::kSignature32.end(), big.end() - 6);
+    writeFile("big32.dll", big);
+    AnalyzePrograms analyzer({T("big.dll"), T("big32.dll")});
+    analyzer.classifyAll();
+    expectLists(analyzer, {T("big32.dll")}, {T("big.dll")}, {});
+}
+
+TEST_F(ClassifyAll, AFileGoneBeforeItIsOpenedIsAnException) {
+    ScanBuffer buffer;
+    EXPECT_EQ(classifyFile(T("never-there.exe"), buffer), Verdict::other);
+}
+
+#ifndef _WIN32
+TEST_F(ClassifyAll, DriveLetterFormsAreNamedByWindowsRules) {
+    // On Linux these are ordinary names in the current folder.
+    writeFile("C:d.exe", imageBytes(pe::kMachineI386));
+    writeFile("1:e.exe", imageBytes(pe::kMachineI386));
+    AnalyzePrograms analyzer({T("C:d.exe"), T("1:e.exe")});
+    analyzer.classifyAll();
+    expectLists(analyzer, {T("d.exe"), T("1:e.exe")}, {}, {});
+}
+
+TEST_F(ClassifyAll, SymbolicLinksCountAsWhatTheyPointTo) {
+    writeFile("target.bin", imageBytes(pe::kMachineAmd64));
+    fs::create_symlink("target.bin", "link.dll");
+    fs::create_directory("folder");
+    fs::create_directory_symlink("folder", "folderlink.exe");
+    fs::create_symlink("nowhere", "dangling.exe");
+    fs::create_symlink("loop.exe", "loop.exe");
+    AnalyzePrograms analyzer({T("link.dll"), T("folderlink.exe"), T("dangling.exe"), T("loop.exe")});
+    analyzer.classifyAll();
+    expectLists(analyzer, {}, {T("link.dll")}, {});
+}
+
+TEST_F(ClassifyAll, FilesThatCannotBeReadAreExceptions) {
+    // Root reads past permission bits, so take files that fail for everyone: /proc/self/mem
+    // opens but fails at its first byte; a write-only sysfs attribute refuses to open.
+    fs::create_symlink("/proc/self/mem", "mem.dll");
+    FileNames expected = {T("mem.dll")};
+    std::vector<NativeString> args = {T("mem.dll")};
+    if (fs::is_regular_file("/sys/bus/pci/rescan")) {
+        fs::create_symlink("/sys/bus/pci/rescan", "rescan.exe");
+        args.push_back(T("rescan.exe"));
+        expected.push_back(T("rescan.exe"));
+    }
+    AnalyzePrograms analyzer(args);
+    analyzer.classifyAll();
+    expectLists(analyzer, {}, {}, expected);
+}
+
+TEST_F(ClassifyAll, WhatIsNoRegularFileAtTheOpenIsSkippedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo("pipe.exe", 0600), 0);
+    AnalyzePrograms analyzer({T("pipe.exe"), T("/dev/null.dll")});
+    analyzer.classifyAll();
+    expectLists(analyzer, {}, {}, {});
+    // A path swapped for a FIFO after the regular-file test: the open must neither block
+    // (no writer ever comes) nor count it.
+    ScanBuffer buffer;
+    EXPECT_EQ(classifyFile(T("pipe.exe"), buffer), std::nullopt);
+    EXPECT_EQ(classifyFile(T("/dev/zero"), buffer), std::nullopt);
+}
+#endif
+
+}  // namespace
+}  // namespace pebits

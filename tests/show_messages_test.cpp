@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "analyzer/analyze_programs.h"
+
+#define T PEBITS_TEXT
+
+namespace pebits {
+namespace {
+
+struct Box {
+    void* owner;
+    NativeString text;
+    NativeString caption;
+    unsigned style;
+    bool operator==(const Box&) const = default;
+};
+
+std::vector<Box> boxes;
+
+int PEBITS_WINAPI recordBox(void* owner, const NativeChar* text, const NativeChar* caption, unsigned style) {
+    boxes.push_back({owner, text, caption, style});
+    return 1;
+}
+
+const NativeString kCaption32 = T("32\u30D3\u30C3\u30C8");
+const NativeString kCaption64 = T("64\u30D3\u30C3\u30C8");
+const NativeString kCaptionOthers = T("\u4F8B\u5916");
+constexpr unsigned kStyle = 0x40;
+
+std::vector<Box> showFor(const FileNames& program32, const FileNames& program64, const FileNames& others) {
+    AnalyzePrograms analyzer({});
+    analyzer.user32 = User32(&recordBox);
+    analyzer.program32 = program32;
+    analyzer.program64 = program64;
+    analyzer.others = others;
+    boxes.clear();
+    analyzer.showMessages();
+    return boxes;
+}
+
+TEST(ShowMessages, OneBoxPerNonEmptyListInFixedOrder) {
+    EXPECT_EQ(showFor({}, {}, {}), std::vector<Box>{});
+    EXPECT_EQ(showFor({}, {T("b.dll")}, {}), (std::vector<Box>{{nullptr, T("b.dll"), kCaption64, kStyle}}));
+    EXPECT_EQ(showFor({T("a.exe")}, {T("b.dll"), T("c.dll")}, {T("t.dll")}),
+              (std::vector<Box>{{nullptr, T("a.exe"), kCaption32, kStyle},
+                                {nullptr, T("b.dll\nc.dll"), kCaption64, kStyle},
+                                {nullptr, T("t.dll"), kCaptionOthers, kStyle}}));
+    EXPECT_EQ(showFor({T("a.exe"), T("a.exe"), T("x.exe")}, {}, {T("t.dll")}),
+              (std::vector<Box>{{nullptr, T("a.exe\na.exe\nx.exe"), kCaption32, kStyle},
+                                {nullptr, T("t.dll"), kCaptionOthers, kStyle}}));
+}
+
+TEST(ShowMessages, CaptionsAreTheExactCodePoints) {
+#ifdef _WIN32
+    EXPECT_EQ(kCaption32, (std::wstring{L'3', L'2', wchar_t(0x30D3), wchar_t(0x30C3), wchar_t(0x30C8)}));
+    EXPECT_EQ(kCaptionOthers, (std::wstring{wchar_t(0x4F8B), wchar_t(0x5916)}));
+#else
+    EXPECT_EQ(kCaption32, "32\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88");
+    EXPECT_EQ(kCaption64, "64\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88");
+    EXPECT_EQ(kCaptionOthers, "\xE4\xBE\x8B\xE5\xA4\x96");
+#endif
+}
+
+TEST(ShowMessages, NamesKeepTheirCharacters) {
+#ifdef _WIN32
+    // UTF-16 as it came, a surrogate pair and a line feed inside a name included.
+    const NativeString odd = L"\u65E5\U0001F600 \"q\".exe";
+    EXPECT_EQ(showFor({}, {}, {odd}), (std::vector<Box>{{nullptr, odd, kCaptionOthers, kStyle}}));
+#else
+    // The stand-in escapes per name, so a line feed inside a name cannot pass for a separator.
+    EXPECT_EQ(showFor({}, {}, {"a\nb.dll", "c.dll"}),
+              (std::vector<Box>{{nullptr, "a\\x0ab.dll\nc.dll", kCaptionOthers, kStyle}}));
+#endif
+}
+
+}  // namespace
+}  // namespace pebits

@@ -1,0 +1,186 @@
+#include "analyzer/signature_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "analyzer/pe_format.h"
+#include "support/test_files.h"
+
+namespace pebits {
+namespace {
+
+using testing::Bytes;
+using testing::bytesOf;
+using testing::operator+;
+
+const Bytes kSig32(pe::kSignature32.begin(), pe::kSignature32.end());
+const Bytes kSig64(pe::kSignature64.begin(), pe::kSignature64.end());
+
+// So simple that it is unlikely to be wrong: the whole input searched for one signature, then the other.
+Verdict naiveVerdict(const Bytes& bytes) {
+    const auto holds = [&](const Bytes& sig) {
+        return std::search(bytes.begin(), bytes.end(), sig.begin(), sig.end()) != bytes.end();
+    };
+    if (holds(kSig32)) return Verdict::program32;
+    if (holds(kSig64)) return Verdict::program64;
+    return Verdict::other;
+}
+
+// Serves `bytes` in reads of at most `maxRead` bytes, then fails if `failAt` is reached.
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const Bytes& bytes, std::size_t maxRead, std::size_t failAt = SIZE_MAX)
+        : bytes_(bytes), maxRead_(maxRead), failAt_(failAt) {}
+
+    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
+        ++reads;
+        if (offset_ >= failAt_) return std::nullopt;
+        const std::size_t count = std::min({into.size(), maxRead_, bytes_.size() - offset_, failAt_ - offset_});
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset_), count, into.begin());
+        offset_ += count;
+        return count;
+    }
+
+    int reads = 0;
+
+private:
+    const Bytes& bytes_;
+    std::size_t maxRead_;
+    std::size_t failAt_;
+    std::size_t offset_ = 0;
+};
+
+Verdict scanInChunks(const Bytes& bytes, std::size_t chunkSize, std::size_t maxRead = SIZE_MAX) {
+    ScanBuffer buffer(chunkSize);
+    MemorySource source(bytes, maxRead);
+    return scanStream(source, buffer);
+}
+
+Verdict verdictOf(SignatureHits hits) {
+    return hits.found32 ? Verdict::program32 : hits.found64 ? Verdict::program64 : Verdict::other;
+}
+
+struct Case {
+    const char* name;
+    Bytes bytes;
+    Verdict expected;
+};
+
+const Bytes kP = bytesOf("P");
+const Bytes kPE = bytesOf("PE");
+
+const std::vector<Case> kCases = {
+    {"empty", {}, Verdict::other},
+    {"32 alone", kSig32, Verdict::program32},
+    {"64 alone", kSig64, Verdict::program64},
+    {"32 then 64", kSig32 + kSig64, Verdict::program32},
+    {"64 then 32", kSig64 + kSig32, Verdict::program32},
+    {"32 after a P", kP + kSig32, Verdict::program32},
+    {"64 after PE", kPE + kSig64, Verdict::program64},
+    {"32 after PE\\0\\0", bytesOf(std::string("PE\0\0", 4)) + kSig32, Verdict::program32},
+    {"64 inside PPPP", bytesOf("PPPP") + kSig64 + bytesOf("PPPP"), Verdict::program64},
+    {"32 cut off at the end", Bytes(kSig32.begin(), kSig32.end() - 1), Verdict::other},
+    {"64 cut off at the end", Bytes(kSig64.begin(), kSig64.end() - 1), Verdict::other},
+    {"machine bytes swapped", bytesOf(std::string("PE\0\0\x01\x4C", 6)), Verdict::other},
+    {"other machine (ARM64)", bytesOf(std::string("PE\0\0\x64\xAA", 6)), Verdict::other},
+    {"one zero missing", bytesOf(std::string("PE\0\x4C\x01", 5)), Verdict::other},
+    {"lower case pe", bytesOf(std::string("pe\0\0\x4C\x01", 6)), Verdict::other},
+    {"machine value without signature", bytesOf("\x4C\x01\x64\x86"), Verdict::other},
+    {"near misses then 64", bytesOf(std::string("PE\0\0\x4C\x02PE\0\0\x65\x86", 12)) + kSig64, Verdict::program64},
+    {"32 split by a near miss", bytesOf(std::string("PE\0\0\x4CPE\0\0\x01", 10)), Verdict::other},
+    {"images", testing::imageBytes(pe::kMachineI386), Verdict::program32},
+    {"64-bit image carrying a 32-bit one",
+     testing::imageBytes(pe::kMachineAmd64, 300) + testing::imageBytes(pe::kMachineI386, 300), Verdict::program32},
+};
+
+TEST(SignatureScan, CasesMatchTheTableAndTheNaiveReference) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(naiveVerdict(c.bytes), c.expected);
+        EXPECT_EQ(verdictOf(scanSignatures(c.bytes)), c.expected);
+        EXPECT_EQ(scanInChunks(c.bytes, ScanBuffer::kDefaultChunkSize), c.expected);
+    }
+}
+
+// Every case at every offset in a filler, scanned whole and across many chunk sizes and short
+// reads, so that each signature meets chunk boundaries at every position.
+TEST(SignatureScan, EveryOffsetAndChunkSizeGivesTheNaiveAnswer) {
+    const std::vector<Bytes> fillers = {Bytes(1, 'x'), Bytes(1, 0), bytesOf("P"), bytesOf(std::string("PE\0", 3))};
+    const std::size_t chunkSizes[] = {1, 2, 3, 5, 6, 7, 8, 11, 31, 64};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const Bytes& filler : fillers) {
+            for (std::size_t offset = 0; offset < 70; ++offset) {
+                Bytes input;
+                while (input.size() < offset) input.push_back(filler[input.size() % filler.size()]);
+                input = input + c.bytes + Bytes(offset % 7, filler[0]);
+                const Verdict expected = naiveVerdict(input);
+                SCOPED_TRACE(offset);
+                ASSERT_EQ(verdictOf(scanSignatures(input)), expected);
+                for (std::size_t chunk : chunkSizes) {
+                    ASSERT_EQ(scanInChunks(input, chunk), expected) << "chunk " << chunk;
+                    ASSERT_EQ(scanInChunks(input, 64, chunk), expected) << "reads of " << chunk;
+                }
+            }
+        }
+    }
+}
+
+TEST(SignatureScan, RandomInputsWithPlantedSignaturesGiveTheNaiveAnswer) {
+    std::mt19937 random(12345);
+    for (int round = 0; round < 2000; ++round) {
+        // Bytes from a small alphabet make near misses and partial signatures common.
+        const std::uint8_t alphabet[] = {'P', 'E', 0, 0x4C, 0x01, 0x64, 0x86, 'x'};
+        Bytes input(random() % 300);
+        for (auto& b : input) b = alphabet[random() % std::size(alphabet)];
+        if (round % 3 == 0 && !input.empty()) {
+            const Bytes& sig = round % 2 ? kSig32 : kSig64;
+            input.insert(input.begin() + static_cast<std::ptrdiff_t>(random() % input.size()), sig.begin(), sig.end());
+        }
+        const Verdict expected = naiveVerdict(input);
+        ASSERT_EQ(verdictOf(scanSignatures(input)), expected) << "round " << round;
+        ASSERT_EQ(scanInChunks(input, 1 + random() % 40, 1 + random() % 50), expected) << "round " << round;
+    }
+}
+
+TEST(SignatureScan, StopsReadingAtTheFirst32BitSignature) {
+    const Bytes input = kSig32 + Bytes(1000, 'x');
+    ScanBuffer buffer(16);
+    MemorySource source(input, SIZE_MAX);
+    EXPECT_EQ(scanStream(source, buffer), Verdict::program32);
+    EXPECT_EQ(source.reads, 1);
+}
+
+TEST(SignatureScan, AFailedReadGivesOtherUnlessThe32BitSignatureCameFirst) {
+    struct {
+        const char* name;
+        Bytes bytes;
+        std::size_t failAt;
+        Verdict expected;
+    } const rows[] = {
+        {"fails at the first byte", kSig32, 0, Verdict::other},
+        {"fails after a 64-bit signature", Bytes(40, 'x') + kSig64 + Bytes(40, 'x'), 60, Verdict::other},
+        {"fails before a 32-bit signature", Bytes(100, 'x') + kSig32, 50, Verdict::other},
+        {"fails after a 32-bit signature", Bytes(10, 'x') + kSig32 + Bytes(100, 'x'), 90, Verdict::program32},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScanBuffer buffer(16);
+        MemorySource source(row.bytes, SIZE_MAX, row.failAt);
+        EXPECT_EQ(scanStream(source, buffer), row.expected);
+    }
+}
+
+TEST(SignatureScan, OneBufferServesFileAfterFile) {
+    ScanBuffer buffer(8);
+    const Bytes first = Bytes(5, 'x') + bytesOf("PE");  // leaves "xxxPE" behind in the carry
+    const Bytes second = bytesOf(std::string("\0\0\x4C\x01", 4));
+    MemorySource a(first, SIZE_MAX), b(second, SIZE_MAX);
+    EXPECT_EQ(scanStream(a, buffer), Verdict::other);
+    EXPECT_EQ(scanStream(b, buffer), Verdict::other);
+}
+
+}  // namespace
+}  // namespace pebits

@@ -1,0 +1,49 @@
+#include "support/test_files.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "analyzer/pe_format.h"
+
+namespace pebits::testing {
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes imageBytes(std::uint16_t machine, std::size_t size) {
+    Bytes bytes(size, 0);
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3C] = 0x80;
+    std::copy(pe::kSignature.begin(), pe::kSignature.end(), bytes.begin() + 0x80);
+    bytes[0x84] = static_cast<std::uint8_t>(machine & 0xFF);
+    bytes[0x85] = static_cast<std::uint8_t>(machine >> 8);
+    return bytes;
+}
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+TempDir::TempDir() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = std::filesystem::temp_directory_path() / ("pebits-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(path_)) return;
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace pebits::testing

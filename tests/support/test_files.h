@@ -1,0 +1,38 @@
+// Files and bytes for the tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analyzer/native_string.h"
+
+namespace pebits::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const std::string& text);
+Bytes operator+(Bytes a, const Bytes& b);
+
+// A minimal stand-in for an image: an MZ header, then the signature for `machine` at 0x80.
+Bytes imageBytes(std::uint16_t machine, std::size_t size = 512);
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    NativeString operator/(const std::filesystem::path& name) const { return (path_ / name).native(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace pebits::testing

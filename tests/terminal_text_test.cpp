@@ -1,0 +1,41 @@
+#include "app/terminal_text.h"
+
+#include <gtest/gtest.h>
+
+namespace pebits {
+namespace {
+
+TEST(TerminalText, EscapesWhatCouldActOnATerminal) {
+    struct {
+        std::string in;
+        std::string out;
+    } const rows[] = {
+        {"plain.exe", "plain.exe"},
+        {"with space.dll", "with space.dll"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.exe", "\xE6\x97\xA5\xE6\x9C\xAC.exe"},  // 日本, kept
+        {"\xF0\x9F\x98\x80.dll", "\xF0\x9F\x98\x80.dll"},                  // U+1F600, kept
+        {"a\nb.exe", "a\\x0ab.exe"},
+        {"\x1b[31mred.exe", "\\x1b[31mred.exe"},
+        {std::string("nul\0.exe", 8), "nul\\x00.exe"},
+        {"tab\t\r.exe", "tab\\x09\\x0d.exe"},
+        {"del\x7F.exe", "del\\x7f.exe"},
+        {"back\\slash", "back\\x5cslash"},
+        {"c1\xC2\x9B" "31m.exe", "c1\\xc2\\x9b31m.exe"},  // U+009B, a CSI on some terminals
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},                  // U+00A0 is printable
+        {"lone\x80.exe", "lone\\x80.exe"},
+        {"latin1\xE9.exe", "latin1\\xe9.exe"},
+        {"overlong\xC0\xAF", "overlong\\xc0\\xaf"},
+        {"overlong3\xE0\x80\xAF", "overlong3\\xe0\\x80\\xaf"},
+        {"surrogate\xED\xA0\x80", "surrogate\\xed\\xa0\\x80"},
+        {"too big\xF4\x90\x80\x80", "too big\\xf4\\x90\\x80\\x80"},
+        {"cut\xE6\x97", "cut\\xe6\\x97"},
+        {"\xE6\x97" "x", "\\xe6\\x97x"},
+        {"\xFF\xFE", "\\xff\\xfe"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(escapeForTerminal(row.in), row.out) << testing::PrintToString(row.in);
+    }
+}
+
+}  // namespace
+}  // namespace pebits
