@@ -46,11 +46,20 @@ SignatureHits scanScalar(std::span<const std::uint8_t> bytes) noexcept {
 #ifdef PEBITS_X86_KERNELS
 namespace {
 
-// The vector kernels keep a start as a candidate only when it holds 'P' and 'E' is the byte
-// after it. In Wine's x64 DLLs one start in 3768 passes ('P' alone: one in 206; any pair
-// with a zero byte: worse still); bench/README.md has the figures. Every candidate is then
-// verified in full. The kernels carry target attributes, so they build even where the
-// compiler's baseline lacks SSE2 (i686), and run only where the processor has it.
+// The vector kernels, fast path: a block of four vectors is let through only when one of its
+// 16-bit words (at an even distance from the block's start) is "PE", which starts a signature
+// there, or "E\0", which starts one a byte before. One aligned load serves both parities, and
+// in Wine's x64 DLLs one word in 1439 passes ('P' alone: one byte in 206, and any filter on a
+// zero byte far worse; bench/README.md has the figures). A block let through is checked at
+// each start where 'P' and 'E' follow each other, and every such start is verified in full.
+// The kernels carry target attributes, so they build where the compiler's baseline lacks
+// SSE2 (i686) and run only where the processor has it.
+
+constexpr std::uint16_t wordOf(std::uint8_t first, std::uint8_t second) {
+    return static_cast<std::uint16_t>(first | second << 8);  // little-endian, as a load reads it
+}
+constexpr std::uint16_t kWordPE = wordOf(pe::kSignature[0], pe::kSignature[1]);
+constexpr std::uint16_t kWordE0 = wordOf(pe::kSignature[1], pe::kSignature[2]);
 
 // Verifies each start base + i whose bit i is set in `mask`. True at a 32-bit signature.
 inline bool verifyCandidates(const std::uint8_t* base, std::uint32_t mask, SignatureHits& hits) noexcept {
@@ -59,70 +68,96 @@ inline bool verifyCandidates(const std::uint8_t* base, std::uint32_t mask, Signa
     return false;
 }
 
-// The rest, fewer starts than a vector block, with the scalar kernel.
-inline SignatureHits finish(const std::uint8_t* p, const std::uint8_t* end, SignatureHits hits) noexcept {
-    const SignatureHits rest = scanScalar({p, end});
+// The scalar kernel over the starts from `from` up to the end; `hits` so far are kept.
+inline SignatureHits scalarRest(const std::uint8_t* from, const std::uint8_t* end, SignatureHits hits) noexcept {
+    const SignatureHits rest = scanScalar({from, end});
     return {rest.found32, hits.found64 || rest.found64};
 }
 
-__attribute__((target("sse2"))) inline __m128i candidates16(const std::uint8_t* p) noexcept {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    return _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(pe::kSignature[0])),
-                         _mm_cmpeq_epi8(second, _mm_set1_epi8(pe::kSignature[1])));
+// The scalar kernel over the starts before the first `alignment`-aligned one; returns that
+// start, or `end` when the input is too short for more and has been scanned whole.
+inline const std::uint8_t* scalarHead(const std::uint8_t* begin, const std::uint8_t* end, std::size_t alignment,
+                                      SignatureHits& hits) noexcept {
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % alignment;
+    const std::size_t head = misalignment == 0 ? 0 : alignment - misalignment;
+    if (static_cast<std::size_t>(end - begin) < head + kTail) {
+        hits = scanScalar({begin, end});
+        return end;
+    }
+    hits = scanScalar({begin, begin + head + kTail});
+    return begin + head;
 }
 
-__attribute__((target("sse2"))) inline std::uint32_t maskOf(__m128i candidates) noexcept {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(candidates));
+// The number of whole blocks of `block` starts from p whose six bytes all lie before `end`.
+inline std::size_t blocksFrom(const std::uint8_t* p, const std::uint8_t* end, std::size_t block) noexcept {
+    const std::size_t size = static_cast<std::size_t>(end - p);
+    return size < block + kTail ? 0 : (size - kTail) / block;
+}
+
+__attribute__((target("sse2"))) inline __m128i wordCandidates16(const std::uint8_t* p) noexcept {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kWordPE))),
+                        _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kWordE0))));
+}
+
+__attribute__((target("sse2"))) inline std::uint32_t pairCandidates16(const std::uint8_t* p) noexcept {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(first, _mm_set1_epi8(pe::kSignature[0])), _mm_cmpeq_epi8(second, _mm_set1_epi8(pe::kSignature[1])))));
 }
 
 __attribute__((target("sse2"))) SignatureHits scanSse2(std::span<const std::uint8_t> bytes) noexcept {
-    constexpr std::size_t kWidth = 16;
+    constexpr std::size_t kWidth = 16, kBlock = 4 * kWidth;
     SignatureHits hits;
-    const std::uint8_t* p = bytes.data();
-    const std::uint8_t* const end = p + bytes.size();
+    const std::uint8_t* const begin = bytes.data();
+    const std::uint8_t* const end = begin + bytes.size();
+    const std::uint8_t* p = scalarHead(begin, end, kWidth, hits);
+    if (hits.found32) return hits;
     // Unrolled by hand: GCC leaves a loop over the four vectors rolled, at a large cost.
-    for (; static_cast<std::size_t>(end - p) >= 4 * kWidth + kTail; p += 4 * kWidth) {
-        const __m128i a = candidates16(p), b = candidates16(p + kWidth);
-        const __m128i c = candidates16(p + 2 * kWidth), d = candidates16(p + 3 * kWidth);
-        if (maskOf(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
-        if (verifyCandidates(p, maskOf(a), hits) || verifyCandidates(p + kWidth, maskOf(b), hits) ||
-            verifyCandidates(p + 2 * kWidth, maskOf(c), hits) || verifyCandidates(p + 3 * kWidth, maskOf(d), hits))
-            return hits;
+    for (const std::uint8_t* const stop = p + blocksFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
+        const __m128i a = wordCandidates16(p), b = wordCandidates16(p + kWidth);
+        const __m128i c = wordCandidates16(p + 2 * kWidth), d = wordCandidates16(p + 3 * kWidth);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+        if (p != begin && verify(p - 1, hits)) return hits;
+        for (std::size_t at = 0; at < kBlock; at += kWidth)
+            if (verifyCandidates(p + at, pairCandidates16(p + at), hits)) return hits;
     }
-    for (; static_cast<std::size_t>(end - p) >= kWidth + kTail; p += kWidth)
-        if (verifyCandidates(p, maskOf(candidates16(p)), hits)) return hits;
-    return finish(p, end, hits);
+    // The start just before p belongs to the block after the last one.
+    return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
 }
 
-__attribute__((target("avx2"))) inline __m256i candidates32(const std::uint8_t* p) noexcept {
+__attribute__((target("avx2"))) inline __m256i wordCandidates32(const std::uint8_t* p) noexcept {
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kWordPE))),
+                           _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kWordE0))));
+}
+
+__attribute__((target("avx2"))) inline std::uint32_t pairCandidates32(const std::uint8_t* p) noexcept {
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    return _mm256_and_si256(_mm256_cmpeq_epi8(first, _mm256_set1_epi8(pe::kSignature[0])),
-                            _mm256_cmpeq_epi8(second, _mm256_set1_epi8(pe::kSignature[1])));
-}
-
-__attribute__((target("avx2"))) inline std::uint32_t maskOf(__m256i candidates) noexcept {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(candidates));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(first, _mm256_set1_epi8(pe::kSignature[0])),
+        _mm256_cmpeq_epi8(second, _mm256_set1_epi8(pe::kSignature[1])))));
 }
 
 __attribute__((target("avx2"))) SignatureHits scanAvx2(std::span<const std::uint8_t> bytes) noexcept {
-    constexpr std::size_t kWidth = 32;
+    constexpr std::size_t kWidth = 32, kBlock = 4 * kWidth;
     SignatureHits hits;
-    const std::uint8_t* p = bytes.data();
-    const std::uint8_t* const end = p + bytes.size();
-    for (; static_cast<std::size_t>(end - p) >= 4 * kWidth + kTail; p += 4 * kWidth) {
-        const __m256i a = candidates32(p), b = candidates32(p + kWidth);
-        const __m256i c = candidates32(p + 2 * kWidth), d = candidates32(p + 3 * kWidth);
+    const std::uint8_t* const begin = bytes.data();
+    const std::uint8_t* const end = begin + bytes.size();
+    const std::uint8_t* p = scalarHead(begin, end, kWidth, hits);
+    if (hits.found32) return hits;
+    for (const std::uint8_t* const stop = p + blocksFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
+        const __m256i a = wordCandidates32(p), b = wordCandidates32(p + kWidth);
+        const __m256i c = wordCandidates32(p + 2 * kWidth), d = wordCandidates32(p + 3 * kWidth);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
         if (_mm256_testz_si256(any, any)) continue;
-        if (verifyCandidates(p, maskOf(a), hits) || verifyCandidates(p + kWidth, maskOf(b), hits) ||
-            verifyCandidates(p + 2 * kWidth, maskOf(c), hits) || verifyCandidates(p + 3 * kWidth, maskOf(d), hits))
-            return hits;
+        if (p != begin && verify(p - 1, hits)) return hits;
+        for (std::size_t at = 0; at < kBlock; at += kWidth)
+            if (verifyCandidates(p + at, pairCandidates32(p + at), hits)) return hits;
     }
-    for (; static_cast<std::size_t>(end - p) >= kWidth + kTail; p += kWidth)
-        if (verifyCandidates(p, maskOf(candidates32(p)), hits)) return hits;
-    return finish(p, end, hits);
+    return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
 }
 
 }  // namespace

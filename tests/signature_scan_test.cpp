@@ -146,9 +146,21 @@ TEST(SignatureScan, RandomInputsWithPlantedSignaturesGiveTheNaiveAnswer) {
     }
 }
 
+// A copy of `bytes` that starts `misalignment` bytes past a 64-byte boundary, so that the
+// kernels' scalar heads and aligned loads meet every start address. Valid until the next call.
+std::span<const std::uint8_t> misaligned(const Bytes& bytes, std::size_t misalignment) {
+    static std::vector<std::uint8_t> storage;
+    storage.resize(bytes.size() + 128);
+    const auto base = reinterpret_cast<std::uintptr_t>(storage.data());
+    std::uint8_t* const start = storage.data() + (64 - base % 64) % 64 + misalignment;
+    std::copy(bytes.begin(), bytes.end(), start);
+    return {start, bytes.size()};
+}
+
 // Each kernel that this processor runs, on the cases placed at every offset and cut to every
-// length around the vector widths and blocks (16, 32, 64, 128 bytes), whole and in chunks: a
-// kernel's blocks, single vectors and scalar rest must meet without a gap or an overlap.
+// length around the vector widths and blocks (16, 32, 64, 128 bytes), from every address
+// modulo 64 and in chunks: a kernel's scalar head, blocks and scalar rest must meet without
+// a gap.
 TEST(SignatureScanKernels, EveryKernelGivesTheNaiveAnswerAtEveryOffsetAndLength) {
     const auto kernels = supportedKernels();
     ASSERT_FALSE(kernels.empty());
@@ -169,6 +181,8 @@ TEST(SignatureScanKernels, EveryKernelGivesTheNaiveAnswerAtEveryOffsetAndLength)
                     const Verdict expected = naiveVerdict(input);
                     SCOPED_TRACE(offset);
                     ASSERT_EQ(verdictOf(kernel.scan(input)), expected);
+                    for (std::size_t misalignment = 1; misalignment < 64; ++misalignment)
+                        ASSERT_EQ(verdictOf(kernel.scan(misaligned(input, misalignment))), expected) << "at " << misalignment;
                     for (std::size_t chunk : chunkSizes) {
                         ScanBuffer buffer(chunk);
                         MemorySource source(input, SIZE_MAX);
@@ -223,17 +237,25 @@ TEST(SignatureScanKernels, EveryKernelAgreesOnRandomBytesWithPlantedSignatures) 
     }
 }
 
-// The kernels read only the bytes they are given: a span that ends just before a signature,
-// inside a larger buffer, finds nothing, and one that starts just after a 'P' finds nothing.
+// The kernels read only the bytes they are given: a span that ends one byte short of a
+// signature, inside a larger buffer, finds nothing, and neither does one that starts a byte
+// into it. A filler of "PE" lets every block through the kernels' first filter.
 TEST(SignatureScanKernels, EveryKernelStaysInsideItsSpan) {
     for (const NamedKernel& kernel : supportedKernels()) {
         SCOPED_TRACE(kernel.name);
-        for (std::size_t length = 0; length <= 200; ++length) {
-            const Bytes input = Bytes(length, 'x') + kSig32 + Bytes(64, 'x');
-            const std::span<const std::uint8_t> all(input);
-            EXPECT_EQ(verdictOf(kernel.scan(all.first(length + 5))), Verdict::other) << length;
-            EXPECT_EQ(verdictOf(kernel.scan(all.first(length + 6))), Verdict::program32) << length;
-            EXPECT_EQ(verdictOf(kernel.scan(all.subspan(length + 1))), Verdict::other) << length;
+        for (const Bytes& filler : {bytesOf("x"), bytesOf("PE")}) {
+            for (std::size_t length = 0; length <= 300; ++length) {
+                Bytes input;
+                while (input.size() < length) input.push_back(filler[input.size() % filler.size()]);
+                input = input + kSig32 + Bytes(64, 'x');
+                for (std::size_t misalignment = 0; misalignment < 64; ++misalignment) {
+                    const std::span<const std::uint8_t> all = misaligned(input, misalignment);
+                    SCOPED_TRACE(misalignment);
+                    ASSERT_EQ(verdictOf(kernel.scan(all.first(length + 5))), Verdict::other) << length;
+                    ASSERT_EQ(verdictOf(kernel.scan(all.first(length + 6))), Verdict::program32) << length;
+                    ASSERT_EQ(verdictOf(kernel.scan(all.subspan(length + 1))), Verdict::other) << length;
+                }
+            }
         }
     }
 }
