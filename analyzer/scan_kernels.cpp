@@ -46,12 +46,11 @@ SignatureHits scanScalar(std::span<const std::uint8_t> bytes) noexcept {
 #ifdef PEBITS_X86_KERNELS
 namespace {
 
-// The vector kernels, fast path: a block of four vectors is let through only when one of its
-// 16-bit words (at an even distance from the block's start) is "PE", which starts a signature
-// there, or "E\0", which starts one a byte before. One aligned load serves both parities, and
-// in Wine's x64 DLLs one word in 1439 passes ('P' alone: one byte in 206, and any filter on a
-// zero byte far worse; bench/README.md has the figures). A block let through is checked at
-// each start where 'P' and 'E' follow each other, and every such start is verified in full.
+// The vector kernels compare the 16-bit words of one aligned load, at even distances from
+// the start of a block of four vectors, with "PE" (a signature may start there) and "E\0" (one
+// may start a byte before), and verify each such start in full. Every start meets one of the
+// two words whichever its parity, and in Wine's x64 DLLs one word in 1439 passes, where 'P'
+// alone passes one byte in 206 and any filter on a zero byte far more (bench/README.md).
 // The kernels carry target attributes, so they build where the compiler's baseline lacks
 // SSE2 (i686) and run only where the processor has it.
 
@@ -61,10 +60,14 @@ constexpr std::uint16_t wordOf(std::uint8_t first, std::uint8_t second) {
 constexpr std::uint16_t kWordPE = wordOf(pe::kSignature[0], pe::kSignature[1]);
 constexpr std::uint16_t kWordE0 = wordOf(pe::kSignature[1], pe::kSignature[2]);
 
-// Verifies each start base + i whose bit i is set in `mask`. True at a 32-bit signature.
-inline bool verifyCandidates(const std::uint8_t* base, std::uint32_t mask, SignatureHits& hits) noexcept {
-    for (; mask != 0; mask &= mask - 1)
-        if (verify(base + __builtin_ctz(mask), hits)) return true;
+// Bit i of `mask` (i even) marks a word "PE" or "E\0" at base + i: verifies the starts base + i
+// and base + i - 1 (unless that is before `begin`). True at a 32-bit signature.
+inline bool verifyWordMatches(const std::uint8_t* begin, const std::uint8_t* base, std::uint32_t mask,
+                              SignatureHits& hits) noexcept {
+    for (mask &= 0x55555555u; mask != 0; mask &= mask - 1) {
+        const std::uint8_t* const at = base + __builtin_ctz(mask);
+        if (verify(at, hits) || (at != begin && verify(at - 1, hits))) return true;
+    }
     return false;
 }
 
@@ -94,17 +97,14 @@ inline std::size_t blocksFrom(const std::uint8_t* p, const std::uint8_t* end, st
     return size < block + kTail ? 0 : (size - kTail) / block;
 }
 
-__attribute__((target("sse2"))) inline __m128i wordCandidates16(const std::uint8_t* p) noexcept {
+__attribute__((target("sse2"))) inline __m128i wordMatches16(const std::uint8_t* p) noexcept {
     const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
     return _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kWordPE))),
                         _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kWordE0))));
 }
 
-__attribute__((target("sse2"))) inline std::uint32_t pairCandidates16(const std::uint8_t* p) noexcept {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
-        _mm_cmpeq_epi8(first, _mm_set1_epi8(pe::kSignature[0])), _mm_cmpeq_epi8(second, _mm_set1_epi8(pe::kSignature[1])))));
+__attribute__((target("sse2"))) inline std::uint32_t maskOf(__m128i matches) noexcept {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(matches));
 }
 
 __attribute__((target("sse2"))) SignatureHits scanSse2(std::span<const std::uint8_t> bytes) noexcept {
@@ -116,29 +116,26 @@ __attribute__((target("sse2"))) SignatureHits scanSse2(std::span<const std::uint
     if (hits.found32) return hits;
     // Unrolled by hand: GCC leaves a loop over the four vectors rolled, at a large cost.
     for (const std::uint8_t* const stop = p + blocksFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
-        const __m128i a = wordCandidates16(p), b = wordCandidates16(p + kWidth);
-        const __m128i c = wordCandidates16(p + 2 * kWidth), d = wordCandidates16(p + 3 * kWidth);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
-        if (p != begin && verify(p - 1, hits)) return hits;
-        for (std::size_t at = 0; at < kBlock; at += kWidth)
-            if (verifyCandidates(p + at, pairCandidates16(p + at), hits)) return hits;
+        const __m128i a = wordMatches16(p), b = wordMatches16(p + kWidth);
+        const __m128i c = wordMatches16(p + 2 * kWidth), d = wordMatches16(p + 3 * kWidth);
+        if (maskOf(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+        if (verifyWordMatches(begin, p, maskOf(a), hits) || verifyWordMatches(begin, p + kWidth, maskOf(b), hits) ||
+            verifyWordMatches(begin, p + 2 * kWidth, maskOf(c), hits) ||
+            verifyWordMatches(begin, p + 3 * kWidth, maskOf(d), hits))
+            return hits;
     }
     // The start just before p belongs to the block after the last one.
     return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
 }
 
-__attribute__((target("avx2"))) inline __m256i wordCandidates32(const std::uint8_t* p) noexcept {
+__attribute__((target("avx2"))) inline __m256i wordMatches32(const std::uint8_t* p) noexcept {
     const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     return _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kWordPE))),
                            _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kWordE0))));
 }
 
-__attribute__((target("avx2"))) inline std::uint32_t pairCandidates32(const std::uint8_t* p) noexcept {
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-        _mm256_cmpeq_epi8(first, _mm256_set1_epi8(pe::kSignature[0])),
-        _mm256_cmpeq_epi8(second, _mm256_set1_epi8(pe::kSignature[1])))));
+__attribute__((target("avx2"))) inline std::uint32_t maskOf(__m256i matches) noexcept {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(matches));
 }
 
 __attribute__((target("avx2"))) SignatureHits scanAvx2(std::span<const std::uint8_t> bytes) noexcept {
@@ -149,13 +146,14 @@ __attribute__((target("avx2"))) SignatureHits scanAvx2(std::span<const std::uint
     const std::uint8_t* p = scalarHead(begin, end, kWidth, hits);
     if (hits.found32) return hits;
     for (const std::uint8_t* const stop = p + blocksFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
-        const __m256i a = wordCandidates32(p), b = wordCandidates32(p + kWidth);
-        const __m256i c = wordCandidates32(p + 2 * kWidth), d = wordCandidates32(p + 3 * kWidth);
+        const __m256i a = wordMatches32(p), b = wordMatches32(p + kWidth);
+        const __m256i c = wordMatches32(p + 2 * kWidth), d = wordMatches32(p + 3 * kWidth);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
         if (_mm256_testz_si256(any, any)) continue;
-        if (p != begin && verify(p - 1, hits)) return hits;
-        for (std::size_t at = 0; at < kBlock; at += kWidth)
-            if (verifyCandidates(p + at, pairCandidates32(p + at), hits)) return hits;
+        if (verifyWordMatches(begin, p, maskOf(a), hits) || verifyWordMatches(begin, p + kWidth, maskOf(b), hits) ||
+            verifyWordMatches(begin, p + 2 * kWidth, maskOf(c), hits) ||
+            verifyWordMatches(begin, p + 3 * kWidth, maskOf(d), hits))
+            return hits;
     }
     return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
 }
