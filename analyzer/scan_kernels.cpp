@@ -61,11 +61,12 @@ constexpr std::uint16_t kWordPE = wordOf(pe::kSignature[0], pe::kSignature[1]);
 constexpr std::uint16_t kWordE0 = wordOf(pe::kSignature[1], pe::kSignature[2]);
 
 // Bit i of `mask` (i even) marks a word "PE" or "E\0" at base + i: verifies the starts base + i
-// and base + i - 1 (unless that is before `begin`). True at a 32-bit signature.
-inline bool verifyWordMatches(const std::uint8_t* begin, const std::uint8_t* base, std::uint32_t mask,
+// and base + i - 1 (unless that is before `begin`). True at a 32-bit signature. One mask for
+// 64 bytes, so that a block costs few mispredicted branches.
+inline bool verifyWordMatches(const std::uint8_t* begin, const std::uint8_t* base, std::uint64_t mask,
                               SignatureHits& hits) noexcept {
-    for (mask &= 0x55555555u; mask != 0; mask &= mask - 1) {
-        const std::uint8_t* const at = base + __builtin_ctz(mask);
+    for (mask &= 0x5555555555555555u; mask != 0; mask &= mask - 1) {
+        const std::uint8_t* const at = base + __builtin_ctzll(mask);
         if (verify(at, hits) || (at != begin && verify(at - 1, hits))) return true;
     }
     return false;
@@ -103,8 +104,10 @@ __attribute__((target("sse2"))) inline __m128i wordMatches16(const std::uint8_t*
                         _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kWordE0))));
 }
 
-__attribute__((target("sse2"))) inline std::uint32_t maskOf(__m128i matches) noexcept {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(matches));
+__attribute__((target("sse2"))) inline std::uint64_t maskOf(__m128i a, __m128i b, __m128i c, __m128i d) noexcept {
+    const auto bits = [](int mask) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(mask)); };
+    return bits(_mm_movemask_epi8(a)) | bits(_mm_movemask_epi8(b)) << 16 | bits(_mm_movemask_epi8(c)) << 32 |
+           bits(_mm_movemask_epi8(d)) << 48;
 }
 
 __attribute__((target("sse2"))) SignatureHits scanSse2(std::span<const std::uint8_t> bytes) noexcept {
@@ -118,11 +121,8 @@ __attribute__((target("sse2"))) SignatureHits scanSse2(std::span<const std::uint
     for (const std::uint8_t* const stop = p + blocksFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
         const __m128i a = wordMatches16(p), b = wordMatches16(p + kWidth);
         const __m128i c = wordMatches16(p + 2 * kWidth), d = wordMatches16(p + 3 * kWidth);
-        if (maskOf(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
-        if (verifyWordMatches(begin, p, maskOf(a), hits) || verifyWordMatches(begin, p + kWidth, maskOf(b), hits) ||
-            verifyWordMatches(begin, p + 2 * kWidth, maskOf(c), hits) ||
-            verifyWordMatches(begin, p + 3 * kWidth, maskOf(d), hits))
-            return hits;
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+        if (verifyWordMatches(begin, p, maskOf(a, b, c, d), hits)) return hits;
     }
     // The start just before p belongs to the block after the last one.
     return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
@@ -134,8 +134,9 @@ __attribute__((target("avx2"))) inline __m256i wordMatches32(const std::uint8_t*
                            _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kWordE0))));
 }
 
-__attribute__((target("avx2"))) inline std::uint32_t maskOf(__m256i matches) noexcept {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(matches));
+__attribute__((target("avx2"))) inline std::uint64_t maskOf(__m256i a, __m256i b) noexcept {
+    const auto bits = [](int mask) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(mask)); };
+    return bits(_mm256_movemask_epi8(a)) | bits(_mm256_movemask_epi8(b)) << 32;
 }
 
 __attribute__((target("avx2"))) SignatureHits scanAvx2(std::span<const std::uint8_t> bytes) noexcept {
@@ -150,9 +151,7 @@ __attribute__((target("avx2"))) SignatureHits scanAvx2(std::span<const std::uint
         const __m256i c = wordMatches32(p + 2 * kWidth), d = wordMatches32(p + 3 * kWidth);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
         if (_mm256_testz_si256(any, any)) continue;
-        if (verifyWordMatches(begin, p, maskOf(a), hits) || verifyWordMatches(begin, p + kWidth, maskOf(b), hits) ||
-            verifyWordMatches(begin, p + 2 * kWidth, maskOf(c), hits) ||
-            verifyWordMatches(begin, p + 3 * kWidth, maskOf(d), hits))
+        if (verifyWordMatches(begin, p, maskOf(a, b), hits) || verifyWordMatches(begin, p + 2 * kWidth, maskOf(c, d), hits))
             return hits;
     }
     return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
