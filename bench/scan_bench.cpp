@@ -1,7 +1,8 @@
 // In-memory speed of the signature scan beside memchr of an absent byte (the memory-bandwidth
 // yardstick), memmem, std::search and Boyer-Moore-Horspool, on a cache-resident chunk (one
 // ScanBuffer chunk) and on a 256 MiB buffer. Every method answers the whole question, so the
-// searches for one signature run twice. Run: bench/run-memory-bench.sh (bench/README.md).
+// searches for one signature run twice. Also a chunk scanned just after memcpy brought it in.
+// Run: bench/run-memory-bench.sh (bench/README.md).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -64,6 +65,27 @@ std::vector<std::pair<std::string, Method>> methods() {
     return all;
 }
 
+// What read() leaves behind: one chunk freshly copied from memory that no cache holds, as the
+// page cache is for a large file, then scanned or not. The difference is the part of pebits'
+// time that reading cannot hide.
+void copyThenScan(benchmark::State& state, bool scan) {
+    const Bytes& source = inputOf(Input::pe, std::size_t{1} << 30);
+    if (source.empty()) {
+        state.SkipWithError("no input (Wine's x64 DLLs are missing)");
+        return;
+    }
+    ScanBuffer buffer;
+    const std::span<std::uint8_t> chunk = buffer.chunk();
+    std::size_t offset = 0;
+    for (auto _ : state) {
+        std::memcpy(chunk.data(), source.data() + offset, chunk.size());
+        if (scan) benchmark::DoNotOptimize(scanSignatures(chunk));
+        benchmark::ClobberMemory();
+        offset = (offset + chunk.size()) % source.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk.size()));
+}
+
 }  // namespace
 }  // namespace pebits::bench
 
@@ -87,6 +109,8 @@ int main(int argc, char** argv) {
             }
         }
     }
+    benchmark::RegisterBenchmark("after-copy/chunk/memcpy", copyThenScan, false)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("after-copy/chunk/memcpy+scan", copyThenScan, true)->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }
