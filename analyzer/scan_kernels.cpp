@@ -174,8 +174,8 @@ constexpr NamedKernel kKernels[] = {
 std::size_t countSupported() noexcept {
     std::size_t count = 1;
 #ifdef PEBITS_X86_KERNELS
-    // Also before libgcc's own constructor has run. Its AVX2 test includes the OS's saving of
-    // the YMM registers (XGETBV), which Windows needs as much as Linux.
+    // Called first in case this runs before libgcc's constructor has read the processor.
+    // Its AVX2 test includes the OS's saving of the YMM registers (XGETBV), on Windows too.
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2")) {
         ++count;
