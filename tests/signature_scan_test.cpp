@@ -6,6 +6,7 @@
 #include <random>
 
 #include "analyzer/pe_format.h"
+#include "analyzer/scan_kernels.h"
 #include "support/test_files.h"
 
 namespace pebits {
@@ -142,6 +143,120 @@ TEST(SignatureScan, RandomInputsWithPlantedSignaturesGiveTheNaiveAnswer) {
         const Verdict expected = naiveVerdict(input);
         ASSERT_EQ(verdictOf(scanSignatures(input)), expected) << "round " << round;
         ASSERT_EQ(scanInChunks(input, 1 + random() % 40, 1 + random() % 50), expected) << "round " << round;
+    }
+}
+
+// A copy of `bytes` that starts `misalignment` bytes past a 64-byte boundary, so that the
+// kernels' scalar heads and aligned loads meet every start address. Valid until the next call.
+std::span<const std::uint8_t> misaligned(const Bytes& bytes, std::size_t misalignment) {
+    static std::vector<std::uint8_t> storage;
+    storage.resize(bytes.size() + 128);
+    const auto base = reinterpret_cast<std::uintptr_t>(storage.data());
+    std::uint8_t* const start = storage.data() + (64 - base % 64) % 64 + misalignment;
+    std::copy(bytes.begin(), bytes.end(), start);
+    return {start, bytes.size()};
+}
+
+// Each kernel that this processor runs, on the cases placed at every offset and cut to every
+// length around the vector widths and blocks (16, 32, 64, 128 bytes), from every address
+// modulo 64 and in chunks: a kernel's scalar head, blocks and scalar rest must meet without
+// a gap.
+TEST(SignatureScanKernels, EveryKernelGivesTheNaiveAnswerAtEveryOffsetAndLength) {
+    const auto kernels = supportedKernels();
+    ASSERT_FALSE(kernels.empty());
+    EXPECT_EQ(&chosenKernel(), &kernels.back());
+    const std::vector<Bytes> fillers = {bytesOf("x"), bytesOf("P"), bytesOf("PE"), bytesOf(std::string("PE\0\0", 4))};
+    const std::size_t chunkSizes[] = {1, 2, 5, 6, 7, 16, 31, 33, 64, 127, 129, 300};
+    for (const NamedKernel& kernel : kernels) {
+        SCOPED_TRACE(kernel.name);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            for (const Bytes& filler : fillers) {
+                for (std::size_t offset = 0; offset <= 300; ++offset) {
+                    Bytes input;
+                    while (input.size() < offset) input.push_back(filler[input.size() % filler.size()]);
+                    input = input + c.bytes;
+                    // Trailing filler moves the signature across the kernels' ends as well.
+                    input.resize(input.size() + (offset * 7) % 45, filler[0]);
+                    const Verdict expected = naiveVerdict(input);
+                    SCOPED_TRACE(offset);
+                    ASSERT_EQ(verdictOf(kernel.scan(input)), expected);
+                    for (std::size_t misalignment = 1; misalignment < 64; ++misalignment)
+                        ASSERT_EQ(verdictOf(kernel.scan(misaligned(input, misalignment))), expected) << "at " << misalignment;
+                    for (std::size_t chunk : chunkSizes) {
+                        ScanBuffer buffer(chunk);
+                        MemorySource source(input, SIZE_MAX);
+                        ASSERT_EQ(scanStreamWith(source, buffer, kernel.scan), expected) << "chunk " << chunk;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Candidates everywhere: every start in a long stretch passes the kernels' filter, or holds
+// "PE\0\0" with a wrong machine value, and the one true signature stands at every place.
+TEST(SignatureScanKernels, EveryKernelFindsTheSignatureAmongManyCandidates) {
+    const Bytes nearMiss32 = bytesOf(std::string("PE\0\0\x4C\x02", 6));
+    const Bytes nearMiss64 = bytesOf(std::string("PE\0\0\x65\x86", 6));
+    const std::vector<Bytes> backgrounds = {
+        Bytes(400, 'P'),
+        [] { Bytes b; while (b.size() < 400) b = b + bytesOf("PE"); return b; }(),
+        [&] { Bytes b; while (b.size() < 400) b = b + nearMiss32 + nearMiss64; return b; }(),
+    };
+    for (const NamedKernel& kernel : supportedKernels()) {
+        SCOPED_TRACE(kernel.name);
+        for (const Bytes& background : backgrounds) {
+            EXPECT_EQ(verdictOf(kernel.scan(background)), Verdict::other);
+            for (std::size_t at = 0; at <= background.size(); ++at) {
+                for (const Bytes* sig : {&kSig32, &kSig64}) {
+                    Bytes input = background;
+                    input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), sig->begin(), sig->end());
+                    const Verdict expected = naiveVerdict(input);
+                    ASSERT_EQ(verdictOf(kernel.scan(input)), expected) << "at " << at;
+                }
+            }
+        }
+    }
+}
+
+TEST(SignatureScanKernels, EveryKernelAgreesOnRandomBytesWithPlantedSignatures) {
+    std::mt19937 random(54321);
+    const std::uint8_t alphabet[] = {'P', 'E', 0, 0x4C, 0x01, 0x64, 0x86, 'x'};
+    for (int round = 0; round < 3000; ++round) {
+        Bytes input(random() % 1200);
+        for (auto& b : input) b = alphabet[random() % std::size(alphabet)];
+        for (int planted = random() % 3; planted > 0 && !input.empty(); --planted) {
+            const Bytes& sig = random() % 2 ? kSig32 : kSig64;
+            input.insert(input.begin() + static_cast<std::ptrdiff_t>(random() % input.size()), sig.begin(), sig.end());
+        }
+        const Verdict expected = naiveVerdict(input);
+        for (const NamedKernel& kernel : supportedKernels()) {
+            ASSERT_EQ(verdictOf(kernel.scan(input)), expected) << kernel.name << ", round " << round;
+        }
+    }
+}
+
+// The kernels read only the bytes they are given: a span that ends one byte short of a
+// signature, inside a larger buffer, finds nothing, and neither does one that starts a byte
+// into it. A filler of "PE" lets every block through the kernels' first filter.
+TEST(SignatureScanKernels, EveryKernelStaysInsideItsSpan) {
+    for (const NamedKernel& kernel : supportedKernels()) {
+        SCOPED_TRACE(kernel.name);
+        for (const Bytes& filler : {bytesOf("x"), bytesOf("PE")}) {
+            for (std::size_t length = 0; length <= 300; ++length) {
+                Bytes input;
+                while (input.size() < length) input.push_back(filler[input.size() % filler.size()]);
+                input = input + kSig32 + Bytes(64, 'x');
+                for (std::size_t misalignment = 0; misalignment < 64; ++misalignment) {
+                    const std::span<const std::uint8_t> all = misaligned(input, misalignment);
+                    SCOPED_TRACE(misalignment);
+                    ASSERT_EQ(verdictOf(kernel.scan(all.first(length + 5))), Verdict::other) << length;
+                    ASSERT_EQ(verdictOf(kernel.scan(all.first(length + 6))), Verdict::program32) << length;
+                    ASSERT_EQ(verdictOf(kernel.scan(all.subspan(length + 1))), Verdict::other) << length;
+                }
+            }
+        }
     }
 }
 

@@ -1,0 +1,36 @@
+// scan_once KERNEL INPUT MIB: one scan of MIB MiB of a benchmark input (bench_inputs.h) with the
+// named kernel, for counting instructions under callgrind (bench/run-callgrind.sh).
+// scan_once --list: the kernels that this processor runs.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "analyzer/scan_kernels.h"
+#include "bench/bench_inputs.h"
+
+int main(int argc, char** argv) {
+    using namespace pebits;
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const NamedKernel& k : supportedKernels()) std::printf("%s\n", k.name);
+        return 0;
+    }
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: scan_once KERNEL INPUT MIB\n");
+        return 2;
+    }
+    const NamedKernel* kernel = nullptr;
+    for (const NamedKernel& k : supportedKernels())
+        if (std::strcmp(k.name, argv[1]) == 0) kernel = &k;
+    const bench::InputKind* kind = nullptr;
+    for (const bench::InputKind& k : bench::kInputs)
+        if (std::strcmp(k.name, argv[2]) == 0) kind = &k;
+    if (kernel == nullptr || kind == nullptr) {
+        std::fprintf(stderr, "scan_once: unknown or unsupported kernel or input\n");
+        return 2;
+    }
+    const bench::Bytes bytes = bench::makeInput(kind->input, std::strtoull(argv[3], nullptr, 10) << 20);
+    const SignatureHits hits = kernel->scan(bytes);
+    std::printf("%zu bytes, 32-bit %d, 64-bit %d\n", bytes.size(), hits.found32, hits.found64);
+    return bytes.empty() ? 1 : 0;
+}
