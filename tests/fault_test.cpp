@@ -150,8 +150,8 @@ TEST(ReadFaults, AFileResizedByAnotherThreadWhileItIsClassifiedGetsOneVerdict) {
     std::set<Verdict> seen;
     for (int i = 0; i < 300; ++i) {
         const std::optional<Verdict> verdict = classifyFile(path, buffer);
-        ASSERT_TRUE(verdict.has_value());
-        seen.insert(*verdict);
+        EXPECT_TRUE(verdict.has_value()) << "a regular file all along";
+        if (verdict) seen.insert(*verdict);
     }
     stop = true;
     resizer.join();
