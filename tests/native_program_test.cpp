@@ -1,14 +1,8 @@
 // The native program as a user runs it: its whole standard output, byte for byte.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "analyzer/pe_format.h"
+#include "support/run_program.h"
 #include "support/test_files.h"
 
 namespace pebits {
@@ -17,47 +11,15 @@ namespace {
 using testing::imageBytes;
 using testing::writeFile;
 
-struct Outcome {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs pebits in `cwd` with `args`, standard input closed to /dev/null.
-Outcome runPebits(const std::filesystem::path& cwd, const std::vector<std::string>& args) {
-    const auto outPath = cwd / "stdout.txt", errPath = cwd / "stderr.txt";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
-        ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
-        std::vector<char*> argv = {const_cast<char*>(PEBITS_EXECUTABLE)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(PEBITS_EXECUTABLE, argv.data());
-        ::_exit(127);
-    }
-    Outcome run;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
-    return run;
+testing::ProgramRun runPebits(const std::filesystem::path& cwd, const std::vector<std::string>& args) {
+    return testing::runProgram(PEBITS_EXECUTABLE, cwd, args);
 }
 
 class NativeProgram : public ::testing::Test {
 protected:
     void expectRun(const std::vector<std::string>& args, const std::string& expectedOut) {
-        const Outcome run = runPebits(dir.path(), args);
+        const testing::ProgramRun run = runPebits(dir.path(), args);
         EXPECT_EQ(run.out, expectedOut);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);

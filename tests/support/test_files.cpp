@@ -32,10 +32,10 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::filesystem::path& parent) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = std::filesystem::temp_directory_path() / ("pebits-test-" + std::to_string(random()));
+        path_ = parent / ("pebits-test-" + std::to_string(random()));
         if (std::filesystem::create_directory(path_)) return;
     }
     throw std::runtime_error("cannot make a temporary folder");

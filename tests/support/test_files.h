@@ -20,10 +20,11 @@ Bytes imageBytes(std::uint16_t machine, std::size_t size = 512);
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under `parent` (the system's temporary folder by default), removed with
+// everything in it.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir();

@@ -1,0 +1,400 @@
+// Faults a user's files can bring: reads that fail, files that change or vanish while they are
+// looked at, a huge file, many paths, long and odd names. Whatever happens, the run ends, each
+// accepted path stands in exactly one list, nothing goes to standard error, and the status is 0.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "analyzer/file_scan.h"
+#include "analyzer/path_rules.h"
+#include "analyzer/pe_format.h"
+#include "analyzer/signature_scan.h"
+#include "support/run_program.h"
+#include "support/test_files.h"
+#include "support/text_checks.h"
+
+namespace pebits {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::imageBytes;
+using testing::operator+;
+using testing::writeFile;
+
+const Bytes kSig32(pe::kSignature32.begin(), pe::kSignature32.end());
+const Bytes kSig64(pe::kSignature64.begin(), pe::kSignature64.end());
+const std::string kCaption32 = "32\u30D3\u30C3\u30C8", kCaption64 = "64\u30D3\u30C3\u30C8", kCaptionOthers = "\u4F8B\u5916";
+
+// --- Reads that fail or see the file change, through the ByteSource seam -------------------
+
+// Gives `content` in reads of at most `step` bytes; every read once `failAt` bytes are given fails.
+class FaultySource final : public ByteSource {
+public:
+    FaultySource(Bytes content, std::size_t failAt, std::size_t step)
+        : content_(std::move(content)), failAt_(failAt), step_(step) {}
+
+    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
+        if (offset_ >= failAt_) return std::nullopt;
+        const std::size_t count = std::min({into.size(), step_, content_.size() - offset_, failAt_ - offset_});
+        std::copy_n(content_.begin() + static_cast<std::ptrdiff_t>(offset_), count, into.begin());
+        offset_ += count;
+        return count;
+    }
+
+private:
+    Bytes content_;
+    std::size_t failAt_;
+    std::size_t step_;
+    std::size_t offset_ = 0;
+};
+
+TEST(ReadFaults, AFailedReadMakesAnExceptionUnlessThe32BitSignatureWasSeen) {
+    const Bytes padding(40, 'x');
+    struct {
+        const char* name;
+        Bytes content;
+        std::size_t failAt;
+        Verdict expected;
+    } const rows[] = {
+        {"fails at the first byte", imageBytes(pe::kMachineI386), 0, Verdict::other},
+        {"fails in the middle, before the signature", padding + kSig32, 20, Verdict::other},
+        {"fails inside the signature", padding + kSig32, 45, Verdict::other},
+        // A 32-bit signature could have followed: the 64-bit one alone does not decide.
+        {"fails in the middle, after a 64-bit signature", kSig64 + padding + kSig32, 30, Verdict::other},
+        {"fails after the 32-bit signature", padding + kSig32 + padding, 50, Verdict::program32},
+        {"never fails", kSig64 + padding, SIZE_MAX, Verdict::program64},
+    };
+    ScanBuffer buffer(16);  // several chunks, each filled by several short reads
+    for (const auto& row : rows) {
+        FaultySource source(row.content, row.failAt, 7);
+        EXPECT_EQ(scanStream(source, buffer), row.expected) << row.name;
+    }
+}
+
+// Reads a real file and runs `change` on it once, after the first read.
+class ChangingFileSource final : public ByteSource {
+public:
+    ChangingFileSource(int fd, std::function<void(int)> change) : fd_(fd), change_(std::move(change)) {}
+
+    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
+        const ssize_t got = ::read(fd_, into.data(), into.size());
+        if (reads_++ == 0) change_(fd_);
+        if (got < 0) return std::nullopt;
+        return static_cast<std::size_t>(got);
+    }
+
+private:
+    int fd_;
+    std::function<void(int)> change_;
+    int reads_ = 0;
+};
+
+TEST(ReadFaults, AFileThatShrinksOrGrowsBetweenReadsIsJudgedOnWhatWasRead) {
+    const Bytes start = Bytes(64 * 1024, 0) + kSig32;
+    const auto shrink = [](int fd) { ASSERT_EQ(::ftruncate(fd, 1024), 0); };
+    const auto grow = [](int fd) {
+        const Bytes tail = Bytes(100 * 1024, 0) + kSig64;
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), 64 * 1024 + 6), static_cast<ssize_t>(tail.size()));
+    };
+    const auto shrinkAndRewrite = [](int fd) {
+        ASSERT_EQ(::ftruncate(fd, 0), 0);
+        ASSERT_EQ(::pwrite(fd, kSig64.data(), kSig64.size(), 8 * 1024), 6);  // past the offset read so far
+    };
+    struct {
+        const char* name;
+        std::function<void(int)> change;
+        Verdict expected;
+    } const rows[] = {
+        {"cut below what was read", shrink, Verdict::other},
+        {"grown with a 64-bit signature", grow, Verdict::program32},  // the 32-bit one is still there
+        {"emptied, then written past the offset", shrinkAndRewrite, Verdict::program64},
+    };
+    testing::TempDir dir;
+    ScanBuffer buffer(4096);
+    for (const auto& row : rows) {
+        writeFile(dir / "changing.dll", start);
+        const int fd = ::open((dir / "changing.dll").c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ChangingFileSource source(fd, row.change);
+        EXPECT_EQ(scanStream(source, buffer), row.expected) << row.name;
+        ::close(fd);
+    }
+}
+
+TEST(ReadFaults, AFileResizedByAnotherThreadWhileItIsClassifiedGetsOneVerdict) {
+    testing::TempDir dir;
+    const NativeString path = dir / "moving.dll";
+    constexpr off_t kSize = 1024 * 1024;
+    writeFile(path, Bytes(kSize - 6, 'x') + kSig32);
+    std::atomic<bool> stop = false;
+    std::thread resizer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        while (fd >= 0 && !stop) {
+            if (::ftruncate(fd, kSize / 2) != 0 || ::ftruncate(fd, 0) != 0 ||
+                ::pwrite(fd, kSig32.data(), kSig32.size(), kSize - 6) != 6) {
+                break;
+            }
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    ScanBuffer buffer(64 * 1024);
+    std::set<Verdict> seen;
+    for (int i = 0; i < 300; ++i) {
+        const std::optional<Verdict> verdict = classifyFile(path, buffer);
+        EXPECT_TRUE(verdict.has_value()) << "a regular file all along";
+        if (verdict) seen.insert(*verdict);
+    }
+    stop = true;
+    resizer.join();
+    // Either the signature was read or the file was cut before it; never anything else.
+    for (const Verdict verdict : seen) EXPECT_NE(verdict, Verdict::program64);
+}
+
+// --- The native program on faulty and odd inputs ---------------------------------------------
+
+struct Lists {
+    std::vector<std::string> program32, program64, others;
+    std::size_t size() const { return program32.size() + program64.size() + others.size(); }
+};
+
+// Reads the stand-in's boxes back into the three lists, expecting them well-formed and in order.
+Lists parseBoxes(const std::string& out) {
+    Lists lists;
+    if (out.empty()) return lists;
+    EXPECT_EQ(out.back(), '\n');
+    int lastRow = -1;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find("\n\n", start);
+        if (end == std::string::npos) end = out.size() - 1;
+        std::vector<std::string> lines;
+        for (std::size_t at = start; at <= end;) {
+            const std::size_t stop = std::min(out.find('\n', at), end);
+            lines.push_back(out.substr(at, stop - at));
+            at = stop + 1;
+        }
+        start = end + 2;
+        const int row = lines[0] == kCaption32 ? 0 : lines[0] == kCaption64 ? 1 : lines[0] == kCaptionOthers ? 2 : -1;
+        EXPECT_GT(row, lastRow) << "box out of order or unknown caption: " << lines[0];
+        EXPECT_GE(lines.size(), 2u) << "box without names";
+        lastRow = row;
+        std::vector<std::string>& list = row == 0 ? lists.program32 : row == 1 ? lists.program64 : lists.others;
+        list.insert(list.end(), lines.begin() + 1, lines.end());
+    }
+    return lists;
+}
+
+class FaultyRun : public ::testing::Test {
+protected:
+    // Runs pebits in the test's folder and checks what every run must keep.
+    testing::ProgramRun run(const std::vector<std::string>& args, testing::RunLimits limits = {}) {
+        testing::ProgramRun result = testing::runProgram(PEBITS_EXECUTABLE, dir.path(), args, limits);
+        EXPECT_EQ(result.status, 0) << "the run did not end well";
+        EXPECT_EQ(result.err, "");
+        return result;
+    }
+    std::string at(const std::string& name) const { return dir / name; }
+
+    testing::TempDir dir;
+};
+
+TEST_F(FaultyRun, RealFilesThatFailAtTheOpenOrTheFirstReadAreExceptions) {
+    // /proc/self/mem opens but fails at its first byte; a write-only sysfs attribute refuses to
+    // open even for root.
+    fs::create_symlink("/proc/self/mem", at("mem.dll"));
+    std::vector<std::string> args = {"mem.dll"};
+    std::string expected = kCaptionOthers + "\nmem.dll\n";
+    if (fs::is_regular_file("/sys/bus/pci/rescan")) {
+        fs::create_symlink("/sys/bus/pci/rescan", at("rescan.exe"));
+        args.push_back("rescan.exe");
+        expected += "rescan.exe\n";
+    }
+    EXPECT_EQ(run(args).out, expected);
+}
+
+TEST_F(FaultyRun, APathSwappedForAFifoOrRemovedUnderTheRunNeverBlocksIt) {
+    writeFile(at("image.bin"), imageBytes(pe::kMachineI386));
+    std::atomic<bool> stop = false;
+    std::atomic<long> swaps = 0;
+    // Cycles swap.exe through: a regular file, a FIFO that no one ever writes, a regular file,
+    // nothing; so it turns from a regular file into a FIFO and into nothing at once.
+    std::thread swapper([&] {
+        const std::string path = at("swap.exe"), next = at("next.tmp"), fifo = at("fifo.tmp");
+        const auto toRegular = [&] {
+            ::link(at("image.bin").c_str(), next.c_str());
+            ::rename(next.c_str(), path.c_str());
+        };
+        while (!stop) {
+            toRegular();
+            ::mkfifo(fifo.c_str(), 0600);
+            ::rename(fifo.c_str(), path.c_str());
+            toRegular();
+            ::unlink(path.c_str());
+            ++swaps;
+        }
+    });
+    const std::vector<std::string> args(10000, "swap.exe");
+    const testing::ProgramRun result = run(args, {.seconds = 30});
+    stop = true;
+    swapper.join();
+    const Lists lists = parseBoxes(result.out);
+    // Read whole, or gone before the open (an exception); a FIFO at either test is skipped.
+    EXPECT_TRUE(lists.program64.empty());
+    EXPECT_LE(lists.size(), args.size());
+    for (const auto* list : {&lists.program32, &lists.others}) {
+        EXPECT_TRUE(std::all_of(list->begin(), list->end(), [](const std::string& n) { return n == "swap.exe"; }));
+    }
+    RecordProperty("swaps", std::to_string(swaps.load()));
+    RecordProperty("listed32", std::to_string(lists.program32.size()));
+    RecordProperty("listedOthers", std::to_string(lists.others.size()));
+}
+
+TEST_F(FaultyRun, AFileThatGrowsOrShrinksWhileItIsReadIsListedOnce) {
+    constexpr off_t kSize = 64 * 1024 * 1024, kStep = 256 * 1024;
+    const std::string path = at("changing.dll");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    // Grows from nothing to 64 MiB, the 32-bit signature last; then shrinks back to nothing from
+    // 64 MiB with the signature in its middle. Whichever part the run sees, it lists the file once.
+    const auto grow = [fd] {
+        const Bytes block(kStep, 0);
+        for (off_t size = 0; size < kSize; size += kStep) {
+            if (::write(fd, block.data(), block.size()) != kStep) return;
+        }
+        (void)!::write(fd, kSig32.data(), kSig32.size());
+    };
+    const auto shrink = [fd] {
+        for (off_t size = kSize; size >= 0; size -= kStep) {
+            if (::ftruncate(fd, size) != 0) return;
+        }
+    };
+    const std::string outcome32 = kCaption32 + "\nchanging.dll\n", outcomeOther = kCaptionOthers + "\nchanging.dll\n";
+    std::thread grower(grow);
+    const testing::ProgramRun growing = run({"changing.dll"});
+    grower.join();
+    EXPECT_TRUE(growing.out == outcome32 || growing.out == outcomeOther) << growing.out;
+
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ASSERT_EQ(::pwrite(fd, kSig32.data(), kSig32.size(), kSize / 2), 6);
+    std::thread shrinker(shrink);
+    const testing::ProgramRun shrinking = run({"changing.dll"});
+    shrinker.join();
+    EXPECT_TRUE(shrinking.out == outcome32 || shrinking.out == outcomeOther) << shrinking.out;
+    ::close(fd);
+}
+
+TEST_F(FaultyRun, ASparseFileOf32GiBIsReadToItsEndInBoundedMemory) {
+    constexpr off_t kSize = off_t{32} << 30;
+    constexpr off_t kChunk = 256 * 1024;
+    // In memory where there is a tmpfs: its holes read back without filling the page cache.
+    const testing::TempDir sparseDir(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
+    const std::string sparse = sparseDir / "sparse.dll";
+    {
+        const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        if (::ftruncate(fd, kSize) != 0) {
+            ::close(fd);
+            GTEST_SKIP() << "this file system cannot hold a 32 GiB file";
+        }
+        // The 32-bit signature across the last boundary between chunks, far past 4 GiB.
+        EXPECT_EQ(::pwrite(fd, kSig32.data(), kSig32.size(), kSize - kChunk - 3), 6);
+        ::close(fd);
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(sparse.c_str(), &status), 0);
+    if (status.st_blocks * 512 > 1024 * 1024) GTEST_SKIP() << "this file system does not keep files sparse";
+
+    writeFile(at("small.dll"), imageBytes(pe::kMachineAmd64));
+    const testing::ProgramRun small = run({"small.dll"});
+    const testing::ProgramRun big = run({sparse});
+    EXPECT_EQ(big.out, kCaption32 + "\nsparse.dll\n");
+    // One buffer serves the whole file: reading 32 GiB costs no more memory than reading 512 bytes.
+    EXPECT_LT(big.peakMemoryKiB, small.peakMemoryKiB + 8 * 1024);
+    RecordProperty("peakKiBSmall", std::to_string(small.peakMemoryKiB));
+    RecordProperty("peakKiBSparse", std::to_string(big.peakMemoryKiB));
+    ASSERT_EQ(::stat(sparse.c_str(), &status), 0);
+    EXPECT_LE(status.st_blocks * 512, 1024 * 1024) << "the file took space on the disk";
+}
+
+TEST_F(FaultyRun, TenThousandPathsInOneRunWithFewFileDescriptors) {
+    std::vector<std::string> args;
+    Lists expected;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+            case 0: writeFile(at(n + ".exe"), imageBytes(pe::kMachineI386)), args.push_back(n + ".exe");
+                    expected.program32.push_back(n + ".exe"); break;
+            case 1: writeFile(at(n + ".dll"), imageBytes(pe::kMachineAmd64)), args.push_back(n + ".dll");
+                    expected.program64.push_back(n + ".dll"); break;
+            case 2: writeFile(at(n + ".dll"), testing::bytesOf("text")), args.push_back(n + ".dll");
+                    expected.others.push_back(n + ".dll"); break;
+            case 3: writeFile(at(n + ".txt"), imageBytes(pe::kMachineI386)), args.push_back(n + ".txt"); break;
+            case 4: args.push_back("missing" + n + ".exe"); break;
+        }
+    }
+    // A descriptor left open per file would run out long before the end.
+    const Lists lists = parseBoxes(run(args, {.openFiles = 64}).out);
+    EXPECT_EQ(lists.program32, expected.program32);
+    EXPECT_EQ(lists.program64, expected.program64);
+    EXPECT_EQ(lists.others, expected.others);
+}
+
+TEST_F(FaultyRun, PathsOfSeveralThousandBytes) {
+    std::string deep;
+    for (int i = 0; i < 19; ++i) deep += std::string(200, static_cast<char>('a' + i)) + "/";
+    fs::create_directories(at(deep));
+    writeFile(at(deep + "deep.exe"), imageBytes(pe::kMachineI386));
+    const std::string longName = std::string(251, 'n') + ".dll";  // the longest name most file systems allow
+    writeFile(at(longName), imageBytes(pe::kMachineAmd64));
+    std::string dots;
+    while (dots.size() < 6000) dots += "./";
+    ASSERT_GT(deep.size() + 8, 3800u);
+    // Past the system's limit on a path, its status cannot be queried: skipped like a missing file.
+    EXPECT_EQ(run({deep + "deep.exe", dots + longName, longName}).out,
+              kCaption32 + "\ndeep.exe\n\n" + kCaption64 + "\n" + longName + "\n");
+}
+
+TEST_F(FaultyRun, NamesOfEveryByteReachTheOutputEscapedAndReadBack) {
+    std::string ascii, high;
+    for (int b = 1; b < 0x80; ++b) {
+        if (b != '/' && b != '\\') ascii += static_cast<char>(b);
+    }
+    for (int b = 0x80; b < 0x100; ++b) high += static_cast<char>(b);
+    const std::string names[] = {
+        ascii + ".exe",
+        high + ".exe",
+        "\x1b]52;c;aGk=\x07\x1b[2J\x1b[H.exe",   // OSC 52 (clipboard), erase screen, home
+        "c1\xC2\x9B" "2J\xC2\x9D" "0;t\xC2\x9C.dll",  // the same by C1 controls
+        "\xE6\x97\xA5\xED\xA0\x80\xF4\x90\x80\x80\xC0\xAF\xE6\x97.dll",  // one good character, then bad forms
+        "back\\slash.exe",                             // a separator by Windows rules: named slash.exe
+    };
+    std::vector<std::string> args;
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        writeFile(at(name), imageBytes(pe::kMachineI386));
+        args.push_back(name);
+        expected.push_back(fileNameOf(name));
+    }
+    const testing::ProgramRun result = run(args);
+    const std::optional<std::u32string> codes = testing::decodeUtf8(result.out);
+    ASSERT_TRUE(codes.has_value()) << "output is not valid UTF-8";
+    for (const char32_t code : *codes) EXPECT_TRUE(code == U'\n' || !testing::isControlCode(code)) << int(code);
+    const Lists lists = parseBoxes(result.out);
+    ASSERT_EQ(lists.program32.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(testing::unescapeTerminal(lists.program32[i]), expected[i]) << lists.program32[i];
+    }
+    EXPECT_EQ(expected.back(), "slash.exe");
+}
+
+}  // namespace
+}  // namespace pebits

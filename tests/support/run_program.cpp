@@ -1,0 +1,59 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace pebits::testing {
+namespace {
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::filesystem::path& program, const std::filesystem::path& cwd,
+                      const std::vector<std::string>& args, RunLimits limits) {
+    const auto outPath = cwd / "stdout.txt", errPath = cwd / "stderr.txt";
+    // Everything the child needs is made before the fork: other threads may hold malloc's lock.
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+        for (const int fd : {in, out, err}) {
+            if (fd > 2) ::close(fd);
+        }
+        if (limits.openFiles != 0) {
+            const rlimit files = {limits.openFiles, limits.openFiles};
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(127);
+        }
+        ::alarm(limits.seconds);  // survives the exec
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    rusage usage{};
+    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
+        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+        run.peakMemoryKiB = usage.ru_maxrss;
+    }
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    return run;
+}
+
+}  // namespace pebits::testing

@@ -1,0 +1,29 @@
+// A program run as a user runs it, with its whole output kept (POSIX).
+#pragma once
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pebits::testing {
+
+struct ProgramRun {
+    std::string out;
+    std::string err;
+    int status = -1;            // exit status; -1 when it did not exit (killed, or out of time)
+    long peakMemoryKiB = 0;     // its peak resident set size
+};
+
+struct RunLimits {
+    unsigned seconds = 100;     // killed by SIGALRM after this long
+    rlim_t openFiles = 0;       // RLIMIT_NOFILE for it; 0 keeps ours
+};
+
+// Runs `program` in `cwd` with `args`, standard input from /dev/null, standard output and error
+// into files of `cwd` (stdout.txt, stderr.txt).
+ProgramRun runProgram(const std::filesystem::path& program, const std::filesystem::path& cwd,
+                      const std::vector<std::string>& args, RunLimits limits = {});
+
+}  // namespace pebits::testing
