@@ -2,10 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 
 #include "analyzer/file_scan.h"
+#include "analyzer/file_source_posix.h"
 
 namespace pebits {
 namespace {
@@ -26,22 +26,6 @@ public:
 
     int get() const noexcept { return fd_; }
     explicit operator bool() const noexcept { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-class FileSource final : public ByteSource {
-public:
-    explicit FileSource(int fd) noexcept : fd_(fd) {}
-
-    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
-        for (;;) {
-            const ssize_t got = ::read(fd_, into.data(), into.size());
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno != EINTR) return std::nullopt;
-        }
-    }
 
 private:
     int fd_;

@@ -4,31 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "analyzer/file_source_posix.h"
 #include "analyzer/scan_kernels.h"
-
-namespace {
-
-class FileSource final : public pebits::ByteSource {
-public:
-    explicit FileSource(int fd) noexcept : fd_(fd) {}
-    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
-        for (;;) {
-            const ssize_t got = ::read(fd_, into.data(), into.size());
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno != EINTR) return std::nullopt;
-        }
-    }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::size_t chunk = pebits::ScanBuffer::kDefaultChunkSize;
@@ -53,7 +34,7 @@ int main(int argc, char** argv) {
         const int fd = ::open(argv[i], O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        FileSource source(fd);
+        pebits::FileSource source(fd);
         ++counts[static_cast<int>(pebits::scanStreamWith(source, buffer, kernel->scan))];
         ::close(fd);
     }
