@@ -46,12 +46,15 @@ make_prefix() {
         echo "wine.sh: making the Wine prefix $WINEPREFIX (log: $log)" >&2
         {
             "$wine64" wineboot --init
+            # Debian's Wine looks for its own fonts (Tahoma, Marlett for the frame buttons) in the
+            # prefix only.
+            ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
             # Without a window manager Wine waits about 2 s for each closed window unless it
             # draws the frames itself.
             "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
             # Wine's Tahoma, the dialog font, has no Japanese glyphs: link IPA Gothic behind it.
             local font
-            for font in Tahoma 'Tahoma Bold' 'MS Shell Dlg' 'MS Shell Dlg 2' 'Microsoft Sans Serif'; do
+            for font in Tahoma 'Tahoma Bold'; do
                 "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
                     /v "$font" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f
             done
