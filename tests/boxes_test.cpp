@@ -78,8 +78,8 @@ std::vector<HWND> boxesOf(DWORD process) {
         DWORD process;
         std::vector<HWND> found;
     } search{process, {}};
-    ::EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
+    struct Visit {
+        static BOOL CALLBACK window(HWND window, LPARAM param) {
             auto& search = *reinterpret_cast<Search*>(param);
             DWORD owner = 0;
             ::GetWindowThreadProcessId(window, &owner);
@@ -87,8 +87,9 @@ std::vector<HWND> boxesOf(DWORD process) {
                 search.found.push_back(window);
             }
             return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+        }
+    };
+    ::EnumWindows(&Visit::window, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -113,9 +114,8 @@ struct Parts {
 
 Parts partsOf(HWND box) {
     Parts parts;
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM param) -> BOOL {
+    struct Visit {
+        static BOOL CALLBACK child(HWND child, LPARAM param) {
             auto& parts = *reinterpret_cast<Parts*>(param);
             if (!::IsWindowVisible(child)) return TRUE;
             const std::wstring name = classOf(child);
@@ -133,8 +133,9 @@ Parts partsOf(HWND box) {
                 if (id == IDOK) parts.ok = child;
             }
             return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&parts));
+        }
+    };
+    ::EnumChildWindows(box, &Visit::child, reinterpret_cast<LPARAM>(&parts));
     return parts;
 }
 
@@ -351,13 +352,10 @@ protected:
 
     // Each test in a fresh folder of the build tree, so that it lies on Wine's Z: drive.
     Boxes() : folder_(fs::path(windowsPath(PEBITS_WORK_DIR)) / ::testing::UnitTest::GetInstance()->current_test_info()->name()) {
-        fs::remove_all(folder_);
+        testing::removeTree(folder_);
         fs::create_directories(folder_);
     }
-    ~Boxes() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    ~Boxes() override { testing::removeTree(folder_); }
 
     void SetUp() override {
         ASSERT_FALSE(information_.empty()) << "cannot see a message box of its own and its icon: no display?";

@@ -205,6 +205,25 @@ TEST_F(ClassifyAll, FilesHeldOpenByOthers) {
     expectLists(analyzer, {}, {L"written.dll"}, {L"locked.dll"});
 }
 
+TEST_F(ClassifyAll, SystemFoldersHoldWhatTheirNamesSay) {
+    // Also for the x86 build: on 64-bit Windows, System32 holds 64-bit images and SysWOW64
+    // their 32-bit twins, whatever the bitness of the program that looks.
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const NativeString system32 = NativeString(windows) + L"\\System32\\", syswow64 = NativeString(windows) + L"\\SysWOW64\\";
+    const bool wow64Folder = fs::is_regular_file(syswow64 + L"kernel32.dll");
+    if (sizeof(void*) == 4) {
+        ASSERT_TRUE(wow64Folder) << "a 32-bit program runs on 64-bit Windows only here";
+    }
+    AnalyzePrograms analyzer({system32 + L"kernel32.dll", system32 + L"user32.dll", syswow64 + L"kernel32.dll"});
+    analyzer.classifyAll();
+    if (!wow64Folder) {
+        expectLists(analyzer, {}, {L"kernel32.dll", L"user32.dll"}, {});
+        GTEST_SKIP() << syswow64 << " holds no 32-bit images (no 32-bit Wine here): only System32 was checked";
+    }
+    expectLists(analyzer, {L"kernel32.dll"}, {L"kernel32.dll", L"user32.dll"}, {});
+}
+
 TEST_F(ClassifyAll, DeviceNamesAreNoRegularFilesAndNeverRead) {
     // DOS device names, with any extension and in any folder, open the device: reading CON
     // would wait for console input for ever.
