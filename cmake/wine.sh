@@ -35,31 +35,33 @@ pe_machine() {
     od -An -t x2 -j $((offset + 4)) -N 2 "$1" | tr -d ' '
 }
 
-# Creates the prefix once, whoever comes first; the others wait on the lock.
+# The prefix's first making: Wine's own files, then what the tests need of it.
+setup_prefix() {
+    "$wine64" wineboot --init || return
+    # Debian's Wine looks for its own fonts (Tahoma; Marlett for the frame buttons) in the
+    # prefix only.
+    ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" || return
+    # Without a window manager Wine waits about 2 s for each closed window unless it draws the
+    # frames itself.
+    "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f || return
+    # Wine's Tahoma, the dialog font, has no Japanese glyphs: link IPA Gothic behind it.
+    local font
+    for font in Tahoma 'Tahoma Bold'; do
+        "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+            /v "$font" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f || return
+    done
+    "$wineserver" -w
+}
+
+# Makes the prefix once, whoever comes first; the others wait on the lock.
 make_prefix() {
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
         [[ -e $WINEPREFIX/.pebits-ready ]] && exit 0
         rm -rf "$WINEPREFIX"
-        local log=$WINEPREFIX.log
-        echo "wine.sh: making the Wine prefix $WINEPREFIX (log: $log)" >&2
-        {
-            "$wine64" wineboot --init
-            # Debian's Wine looks for its own fonts (Tahoma, Marlett for the frame buttons) in the
-            # prefix only.
-            ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-            # Without a window manager Wine waits about 2 s for each closed window unless it
-            # draws the frames itself.
-            "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
-            # Wine's Tahoma, the dialog font, has no Japanese glyphs: link IPA Gothic behind it.
-            local font
-            for font in Tahoma 'Tahoma Bold'; do
-                "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-                    /v "$font" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f
-            done
-            "$wineserver" -w
-        } </dev/null >"$log" 2>&1 || die "cannot make the Wine prefix, see $log"
+        echo "wine.sh: making the Wine prefix $WINEPREFIX (log: $WINEPREFIX.log)" >&2
+        setup_prefix </dev/null >"$WINEPREFIX.log" 2>&1 9>&- || die "cannot make the Wine prefix, see $WINEPREFIX.log"
         touch "$WINEPREFIX/.pebits-ready"
     ) 9>"$WINEPREFIX.lock"
 }
@@ -67,9 +69,14 @@ make_prefix() {
 session() {
     (($#)) || die "session: no command"
     local tmp display xvfb status=0
+    # One session at a time on a prefix: they would share its wineserver, and the end of one
+    # would kill the programs of the other. The lock is not handed down to what is started.
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    exec 8>"$WINEPREFIX.session.lock"
+    flock 8
     tmp=$(mktemp -d)
     # Xvfb picks a free display itself and writes its number once it accepts clients.
-    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 8>&- &
     xvfb=$!
     for _ in $(seq 100); do
         [[ -s $tmp/display ]] && break
@@ -91,11 +98,12 @@ session() {
         rm -rf "$tmp"
     }
     trap stop EXIT
-    make_prefix
+    trap 'exit 143' TERM INT
+    make_prefix 8>&-
     # One wineserver (and its helper processes) for every program of the session; its output
     # goes to a file, as the helpers outlive any one program.
-    "$wineserver" -p </dev/null >"$tmp/wineserver.log" 2>&1
-    "$@" || status=$?
+    "$wineserver" -p </dev/null >"$tmp/wineserver.log" 2>&1 8>&-
+    "$@" 8>&- || status=$?
     exit "$status"
 }
 

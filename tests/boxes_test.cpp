@@ -251,12 +251,12 @@ constexpr DWORD kRunLimitMs = 30000;
 // Starts pebits.exe with `arguments` as its command line's tail, in `folder`, and closes each
 // box it shows with its OK button, checking every box's make on the way.
 Outcome runPebits(const std::wstring& arguments, const fs::path& folder, const Pixels& information,
-              Camera* camera = nullptr) {
+                  Camera* camera = nullptr) {
     static const std::wstring exe = windowsPath(PEBITS_EXECUTABLE);
     Outcome run;
     std::wstring line = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
+    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                           &process)) {
