@@ -28,6 +28,24 @@ private:
     HANDLE handle_;
 };
 
+// While it lives, this thread sees the file system as it is: a 32-bit program on 64-bit Windows
+// would otherwise open SysWOW64's 32-bit copy of each System32 file it is given and list a 64-bit
+// system DLL as 32-bit. Only around the file work: loading a DLL needs the redirection on. A
+// no-op where there is nothing to turn off (a 64-bit program, 32-bit Windows).
+class Wow64RedirectionOff {
+public:
+    Wow64RedirectionOff() noexcept : off_(::Wow64DisableWow64FsRedirection(&previous_) != FALSE) {}
+    Wow64RedirectionOff(const Wow64RedirectionOff&) = delete;
+    Wow64RedirectionOff& operator=(const Wow64RedirectionOff&) = delete;
+    ~Wow64RedirectionOff() {
+        if (off_) ::Wow64RevertWow64FsRedirection(previous_);
+    }
+
+private:
+    PVOID previous_ = nullptr;
+    bool off_;
+};
+
 // Sharing everything, so that a DLL that another program has loaded or is writing can be read.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -56,12 +74,14 @@ private:
 bool isRegularFile(const NativeString& path) {
     // No access asked: only the attributes are read, which works even where reading would be
     // refused. The handle follows symbolic links, as the test must.
+    const Wow64RedirectionOff redirectionOff;
     const FileHandle file(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return file && isRegular(file.get());
 }
 
 std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer) {
+    const Wow64RedirectionOff redirectionOff;
     const FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return Verdict::other;

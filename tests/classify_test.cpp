@@ -7,7 +7,9 @@
 #include "analyzer/pe_format.h"
 #include "support/test_files.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -141,6 +143,101 @@ TEST_F(ClassifyAll, WhatIsNoRegularFileAtTheOpenIsSkippedWithoutBlocking) {
     ScanBuffer buffer;
     EXPECT_EQ(classifyFile(T("pipe.exe"), buffer), std::nullopt);
     EXPECT_EQ(classifyFile(T("/dev/zero"), buffer), std::nullopt);
+}
+#endif
+
+#ifdef _WIN32
+TEST_F(ClassifyAll, WidePathsKeepEveryCharacter) {
+    // Japanese, a character outside the BMP (a surrogate pair), spaces, an apostrophe.
+    const NativeString names[] = {L"\u65E5\u672C\u8A9E.exe", L"\U0001F600 x.dll", L"it's a b.dll",
+                                  L"\u30C6\u30B9\u30C8\\\u4E0B\U00020B9F.exe"};
+    fs::create_directory(L"\u30C6\u30B9\u30C8");
+    writeFile(names[0], imageBytes(pe::kMachineI386));
+    writeFile(names[1], imageBytes(pe::kMachineAmd64));
+    writeFile(names[2], testing::bytesOf("text"));
+    writeFile(names[3], imageBytes(pe::kMachineAmd64));
+    AnalyzePrograms analyzer({names[0], names[1], names[2], names[3], dir / names[3]});
+    analyzer.classifyAll();
+    expectLists(analyzer, {names[0]}, {names[1], L"\u4E0B\U00020B9F.exe", L"\u4E0B\U00020B9F.exe"}, {names[2]});
+}
+
+TEST_F(ClassifyAll, DriveRelativeAndLongPaths) {
+    writeFile("d.exe", imageBytes(pe::kMachineI386));
+    const NativeString drive = fs::current_path().native().substr(0, 2);  // "C:", the current drive
+    // Deeper than MAX_PATH (260), in the \\?\ form that every Windows takes; the form as given
+    // works only where long paths are enabled (the exe's manifest and the system's setting).
+    fs::path deep = dir.path();
+    while (deep.native().size() < 300) deep /= NativeString(40, L'd');
+    fs::create_directories(deep);
+    writeFile(deep / L"long.dll", imageBytes(pe::kMachineAmd64));
+    const NativeString longPath = (deep / L"long.dll").native();
+    AnalyzePrograms analyzer({drive + L"d.exe", L"\\\\?\\" + longPath});
+    analyzer.classifyAll();
+    expectLists(analyzer, {L"d.exe"}, {L"long.dll"}, {});
+}
+
+class OpenFile {
+public:
+    OpenFile(const NativeString& path, DWORD access, DWORD share)
+        : handle_(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    }
+    bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+TEST_F(ClassifyAll, FilesHeldOpenByOthers) {
+    writeFile("written.dll", imageBytes(pe::kMachineAmd64));
+    writeFile("locked.dll", imageBytes(pe::kMachineAmd64));
+    // A writer that lets readers in (a build writing the DLL) does not keep pebits out; a
+    // handle that shares nothing does, and the file is then an exception, not skipped.
+    const OpenFile writer(L"written.dll", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+    const OpenFile exclusive(L"locked.dll", GENERIC_READ, 0);
+    ASSERT_TRUE(writer.isOpen());
+    ASSERT_TRUE(exclusive.isOpen());
+    AnalyzePrograms analyzer({L"written.dll", L"locked.dll"});
+    analyzer.classifyAll();
+    expectLists(analyzer, {}, {L"written.dll"}, {L"locked.dll"});
+}
+
+TEST_F(ClassifyAll, SystemFoldersHoldWhatTheirNamesSay) {
+    // Also for the x86 build: on 64-bit Windows, System32 holds 64-bit images and SysWOW64
+    // their 32-bit twins, whatever the bitness of the program that looks.
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const NativeString system32 = NativeString(windows) + L"\\System32\\", syswow64 = NativeString(windows) + L"\\SysWOW64\\";
+    const bool wow64Folder = fs::is_regular_file(syswow64 + L"kernel32.dll");
+    if (sizeof(void*) == 4) {
+        ASSERT_TRUE(wow64Folder) << "a 32-bit program runs on 64-bit Windows only here";
+    }
+    AnalyzePrograms analyzer({system32 + L"kernel32.dll", system32 + L"user32.dll", syswow64 + L"kernel32.dll"});
+    analyzer.classifyAll();
+    if (!wow64Folder) {
+        expectLists(analyzer, {}, {L"kernel32.dll", L"user32.dll"}, {});
+        GTEST_SKIP() << syswow64 << " holds no 32-bit images (no 32-bit Wine here): only System32 was checked";
+    }
+    expectLists(analyzer, {L"kernel32.dll"}, {L"kernel32.dll", L"user32.dll"}, {});
+}
+
+TEST_F(ClassifyAll, DeviceNamesAreNoRegularFilesAndNeverRead) {
+    // DOS device names, with any extension and in any folder, open the device: reading CON
+    // would wait for console input for ever.
+    const NativeString devices[] = {L"NUL.dll", L"CON.exe", L"nul.exe", L"AUX.dll", L"PRN.exe",
+                                    L"COM1.dll", L"sub\\NUL.dll", L"\\\\.\\NUL.dll"};
+    std::vector<NativeString> args(std::begin(devices), std::end(devices));
+    AnalyzePrograms analyzer(args);
+    analyzer.classifyAll();
+    expectLists(analyzer, {}, {}, {});
+    ScanBuffer buffer;
+    for (const NativeString& device : devices) {
+        EXPECT_FALSE(isRegularFile(device)) << ::testing::PrintToString(device);
+    }
+    EXPECT_EQ(classifyFile(L"NUL.dll", buffer), std::nullopt);
 }
 #endif
 

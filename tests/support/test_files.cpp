@@ -6,6 +6,10 @@
 
 #include "analyzer/pe_format.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace pebits::testing {
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -41,9 +45,39 @@ TempDir::TempDir(const std::filesystem::path& parent) {
     throw std::runtime_error("cannot make a temporary folder");
 }
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+#ifdef _WIN32
+namespace {
+void removeLongForm(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = path + L"\\" + name;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                removeLongForm(child);
+            } else if (!::DeleteFileW(child.c_str())) {
+                ::RemoveDirectoryW(child.c_str());
+            }
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(path.c_str());
 }
+}  // namespace
+
+void removeTree(const std::filesystem::path& path) {
+    const std::wstring absolute = std::filesystem::absolute(path).native();
+    removeLongForm(absolute.starts_with(L"\\\\") ? absolute : L"\\\\?\\" + absolute);
+}
+#else
+void removeTree(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+#endif
+
+TempDir::~TempDir() { removeTree(path_); }
 
 }  // namespace pebits::testing

@@ -20,6 +20,10 @@ Bytes imageBytes(std::uint16_t machine, std::size_t size = 512);
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
+// Removes `path` and everything under it, quietly; on Windows also past MAX_PATH, where the
+// C runtime under std::filesystem gives up.
+void removeTree(const std::filesystem::path& path);
+
 // A fresh folder under `parent` (the system's temporary folder by default), removed with
 // everything in it.
 class TempDir {
