@@ -2,34 +2,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <utility>
-
 #include "analyzer/file_scan.h"
 #include "analyzer/file_source_posix.h"
+#include "analyzer/unique_handle.h"
 
 namespace pebits {
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    int get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-
-private:
-    int fd_;
+struct DescriptorTraits {
+    using Handle = int;
+    static Handle invalid() noexcept { return -1; }
+    static void close(Handle fd) noexcept { ::close(fd); }
 };
+using FileDescriptor = UniqueHandle<DescriptorTraits>;
 
 }  // namespace
 

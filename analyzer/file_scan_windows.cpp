@@ -1,32 +1,17 @@
 #include <windows.h>
 
-#include <utility>
-
 #include "analyzer/file_scan.h"
+#include "analyzer/unique_handle.h"
 
 namespace pebits {
 namespace {
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    }
-
-    HANDLE get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
+struct FileHandleTraits {
+    using Handle = HANDLE;
+    static Handle invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(Handle file) noexcept { ::CloseHandle(file); }
 };
+using FileHandle = UniqueHandle<FileHandleTraits>;
 
 // While it lives, this thread sees the file system as it is: a 32-bit program on 64-bit Windows
 // would otherwise open SysWOW64's 32-bit copy of each System32 file it is given and list a 64-bit

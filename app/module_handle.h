@@ -1,27 +1,16 @@
-// An owned HMODULE.
+// An owned HMODULE, released with FreeLibrary.
 #pragma once
 
-#include <utility>
+#include "analyzer/unique_handle.h"
 
 namespace pebits {
 
-class ModuleHandle {
-public:
-    ModuleHandle() noexcept = default;
-    explicit ModuleHandle(void* module) noexcept : module_(module) {}
-    ModuleHandle(const ModuleHandle&) = delete;
-    ModuleHandle& operator=(const ModuleHandle&) = delete;
-    ModuleHandle(ModuleHandle&& other) noexcept : module_(std::exchange(other.module_, nullptr)) {}
-    ModuleHandle& operator=(ModuleHandle&& other) noexcept {
-        std::swap(module_, other.module_);
-        return *this;
-    }
-    ~ModuleHandle();
-
-    void* get() const noexcept { return module_; }
-
-private:
-    void* module_ = nullptr;  // an HMODULE
+struct ModuleTraits {
+    using Handle = void*;  // an HMODULE
+    static Handle invalid() noexcept { return nullptr; }
+    static void close(Handle module) noexcept;
 };
+
+using ModuleHandle = UniqueHandle<ModuleTraits>;
 
 }  // namespace pebits
