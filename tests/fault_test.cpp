@@ -17,6 +17,7 @@
 #include "analyzer/path_rules.h"
 #include "analyzer/pe_format.h"
 #include "analyzer/signature_scan.h"
+#include "support/memory_source.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 #include "support/text_checks.h"
@@ -30,32 +31,11 @@ using testing::imageBytes;
 using testing::operator+;
 using testing::writeFile;
 
-const Bytes kSig32(pe::kSignature32.begin(), pe::kSignature32.end());
-const Bytes kSig64(pe::kSignature64.begin(), pe::kSignature64.end());
+using testing::kSig32;
+using testing::kSig64;
 const std::string kCaption32 = "32\u30D3\u30C3\u30C8", kCaption64 = "64\u30D3\u30C3\u30C8", kCaptionOthers = "\u4F8B\u5916";
 
 // --- Reads that fail or see the file change, through the ByteSource seam -------------------
-
-// Gives `content` in reads of at most `step` bytes; every read once `failAt` bytes are given fails.
-class FaultySource final : public ByteSource {
-public:
-    FaultySource(Bytes content, std::size_t failAt, std::size_t step)
-        : content_(std::move(content)), failAt_(failAt), step_(step) {}
-
-    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
-        if (offset_ >= failAt_) return std::nullopt;
-        const std::size_t count = std::min({into.size(), step_, content_.size() - offset_, failAt_ - offset_});
-        std::copy_n(content_.begin() + static_cast<std::ptrdiff_t>(offset_), count, into.begin());
-        offset_ += count;
-        return count;
-    }
-
-private:
-    Bytes content_;
-    std::size_t failAt_;
-    std::size_t step_;
-    std::size_t offset_ = 0;
-};
 
 TEST(ReadFaults, AFailedReadMakesAnExceptionUnlessThe32BitSignatureWasSeen) {
     const Bytes padding(40, 'x');
@@ -75,7 +55,7 @@ TEST(ReadFaults, AFailedReadMakesAnExceptionUnlessThe32BitSignatureWasSeen) {
     };
     ScanBuffer buffer(16);  // several chunks, each filled by several short reads
     for (const auto& row : rows) {
-        FaultySource source(row.content, row.failAt, 7);
+        testing::MemorySource source(row.content, 7, row.failAt);
         EXPECT_EQ(scanStream(source, buffer), row.expected) << row.name;
     }
 }

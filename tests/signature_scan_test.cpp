@@ -7,6 +7,7 @@
 
 #include "analyzer/pe_format.h"
 #include "analyzer/scan_kernels.h"
+#include "support/memory_source.h"
 #include "support/test_files.h"
 
 namespace pebits {
@@ -14,10 +15,10 @@ namespace {
 
 using testing::Bytes;
 using testing::bytesOf;
+using testing::MemorySource;
+using testing::kSig32;
+using testing::kSig64;
 using testing::operator+;
-
-const Bytes kSig32(pe::kSignature32.begin(), pe::kSignature32.end());
-const Bytes kSig64(pe::kSignature64.begin(), pe::kSignature64.end());
 
 // So simple that it is unlikely to be wrong: the whole input searched for one signature, then the other.
 Verdict naiveVerdict(const Bytes& bytes) {
@@ -28,30 +29,6 @@ Verdict naiveVerdict(const Bytes& bytes) {
     if (holds(kSig64)) return Verdict::program64;
     return Verdict::other;
 }
-
-// Serves `bytes` in reads of at most `maxRead` bytes, then fails if `failAt` is reached.
-class MemorySource final : public ByteSource {
-public:
-    MemorySource(const Bytes& bytes, std::size_t maxRead, std::size_t failAt = SIZE_MAX)
-        : bytes_(bytes), maxRead_(maxRead), failAt_(failAt) {}
-
-    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
-        ++reads;
-        if (offset_ >= failAt_) return std::nullopt;
-        const std::size_t count = std::min({into.size(), maxRead_, bytes_.size() - offset_, failAt_ - offset_});
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset_), count, into.begin());
-        offset_ += count;
-        return count;
-    }
-
-    int reads = 0;
-
-private:
-    const Bytes& bytes_;
-    std::size_t maxRead_;
-    std::size_t failAt_;
-    std::size_t offset_ = 0;
-};
 
 Verdict scanInChunks(const Bytes& bytes, std::size_t chunkSize, std::size_t maxRead = SIZE_MAX) {
     ScanBuffer buffer(chunkSize);

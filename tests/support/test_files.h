@@ -7,10 +7,16 @@
 #include <vector>
 
 #include "analyzer/native_string.h"
+#include "analyzer/pe_format.h"
 
 namespace pebits::testing {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The two signatures as they stand in a file. Inline, so that they are set up before the
+// tables of any test file that includes this.
+inline const Bytes kSig32(pe::kSignature32.begin(), pe::kSignature32.end());
+inline const Bytes kSig64(pe::kSignature64.begin(), pe::kSignature64.end());
 
 Bytes bytesOf(const std::string& text);
 Bytes operator+(Bytes a, const Bytes& b);
