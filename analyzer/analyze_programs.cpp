@@ -11,8 +11,8 @@ AnalyzePrograms::AnalyzePrograms(std::vector<NativeString> args)
 void AnalyzePrograms::classifyAll() {
     ScanBuffer buffer;
     for (const NativeString& path : args_) {
-        if (!hasAcceptedEnding(path, ext) || !isRegularFile(path)) continue;
-        const std::optional<Verdict> verdict = classifyFile(path, buffer);
+        if (!hasAcceptedEnding(path, ext)) continue;
+        const std::optional<Verdict> verdict = classifyFile(path, buffer);  // nullopt: no regular file
         if (!verdict) continue;
         FileNames& list = *verdict == Verdict::program32   ? program32
                           : *verdict == Verdict::program64 ? program64

@@ -1,4 +1,5 @@
-// The thin I/O shell around the scanner: the regular-file test and the reading of one file.
+// The thin I/O shell around the scanner: the regular-file test and the reading of one file, on
+// one open of the file wherever it can be read.
 #pragma once
 
 #include <optional>
@@ -8,12 +9,10 @@
 
 namespace pebits {
 
-// True when `path` names an existing regular file, following symbolic links.
-bool isRegularFile(const NativeString& path);
-
-// Opens, reads and scans one file, closing it on every way out. A file that cannot be opened
-// or whose reading fails gives Verdict::other (or program32 once that is known). nullopt when
-// what was opened is no regular file after all (the path was swapped for a FIFO or a device).
+// Opens, reads and scans the file that `path` names, closing it on every way out. nullopt when
+// `path` names no existing regular file (missing, a folder, a device, a FIFO; symbolic links are
+// followed): the path is skipped. A regular file that cannot be opened, or whose reading fails,
+// gives Verdict::other (or program32 once that is known).
 std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer);
 
 }  // namespace pebits

@@ -18,21 +18,21 @@ using FileDescriptor = UniqueHandle<DescriptorTraits>;
 
 }  // namespace
 
-bool isRegularFile(const NativeString& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer) {
-    // Non-blocking, so that opening a path swapped for a FIFO or a device cannot hang.
+    // Non-blocking, so that opening a FIFO or a device cannot hang; reads of a regular file do
+    // not heed the flag (FileSource clears it should one ever have to wait).
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file) return Verdict::other;
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return Verdict::other;
+    if (!file || ::fstat(file.get(), &status) != 0) {
+        // Only now the path's own status: a regular file that cannot be opened is an exception.
+        const bool regular = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        return regular ? std::optional(Verdict::other) : std::nullopt;
+    }
     if (!S_ISREG(status.st_mode)) return std::nullopt;
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags == -1 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) == -1) return Verdict::other;
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read-ahead advice pays for a file of several chunks, not for a call on every small one.
+    if (static_cast<std::uint64_t>(status.st_size) > buffer.chunk().size()) {
+        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
     FileSource source(file.get());
     return scanStream(source, buffer);
 }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "analyzer/file_scan.h"
+#include "analyzer/long_path.h"
 #include "analyzer/unique_handle.h"
 
 namespace pebits {
@@ -54,22 +55,59 @@ private:
     HANDLE file_;
 };
 
-}  // namespace
+// The path as CreateFileW is to be given it: as passed, unless its full form is MAX_PATH
+// characters or longer, which Windows opens only in the extended-length form where long paths
+// are not enabled machine-wide (the default, whatever the manifest says).
+NativeString pathToOpen(const NativeString& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {  // too small: `length` is the size it needs
+        full.resize(length);
+        length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size()) return path;
+    full.resize(length);
+    return extendedLengthForm(full).value_or(path);
+}
 
-bool isRegularFile(const NativeString& path) {
-    // No access asked: only the attributes are read, which works even where reading would be
-    // refused. The handle follows symbolic links, as the test must.
-    const Wow64RedirectionOff redirectionOff;
-    const FileHandle file(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+// Errors of a refused open that say there is nothing at the path: no second look needed.
+bool namesNothing(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_DIRECTORY:
+        case ERROR_FILENAME_EXCED_RANGE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// After the open for reading was refused (access denied, a sharing violation, a folder): whether
+// the path names a regular file all the same. No access asked, so only the attributes are read,
+// which works where reading is refused; symbolic links are followed.
+bool isRegularButRefused(const wchar_t* path) {
+    const FileHandle file(::CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return file && isRegular(file.get());
 }
 
+}  // namespace
+
 std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer) {
+    const NativeString opened = pathToOpen(path);
     const Wow64RedirectionOff redirectionOff;
-    const FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    const FileHandle file(::CreateFileW(opened.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return Verdict::other;
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        return !namesNothing(error) && isRegularButRefused(opened.c_str()) ? std::optional(Verdict::other)
+                                                                            : std::nullopt;
+    }
     if (!isRegular(file.get())) return std::nullopt;
     FileSource source(file.get());
     return scanStream(source, buffer);

@@ -1,10 +1,6 @@
 // pebits: tells which of the .exe and .dll files it is given are 32-bit or 64-bit images.
 #include "analyzer/analyze_programs.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace {
 
 int run(int argc, pebits::NativeChar** argv) {
@@ -19,7 +15,7 @@ int run(int argc, pebits::NativeChar** argv) {
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
     // Before anything can load a DLL: never from the program's folder or the current one.
-    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    pebits::restrictDllSearch();
     return run(argc, argv);
 }
 #else

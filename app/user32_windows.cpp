@@ -1,14 +1,55 @@
 #include <windows.h>
 
+#include <string>
+
 #include "app/user32.h"
 
 namespace pebits {
+namespace {
+
+using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+
+SetDefaultDllDirectoriesFunction findSetDefaultDllDirectories(Kernel32Lookup lookup) {
+    return reinterpret_cast<SetDefaultDllDirectoriesFunction>(lookup("SetDefaultDllDirectories"));
+}
+
+// The full path of `name` in the system folder; empty if the folder cannot be had.
+std::wstring inSystemFolder(const wchar_t* name) {
+    std::wstring path(MAX_PATH, L'\0');
+    UINT length = ::GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
+    if (length >= path.size()) {  // too small: `length` is the size it needs
+        path.resize(length);
+        length = ::GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
+    }
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    return path + L"\\" + name;
+}
+
+}  // namespace
 
 void ModuleTraits::close(Handle module) noexcept { ::FreeLibrary(static_cast<HMODULE>(module)); }
 
-User32 User32::load() {
-    // From System32 only: pebits is often run from a Downloads folder, next to unchecked DLLs.
-    ModuleHandle module(::LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+void* findInKernel32(const char* name) {
+    const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+    return kernel32 != nullptr ? reinterpret_cast<void*>(::GetProcAddress(kernel32, name)) : nullptr;
+}
+
+bool restrictDllSearch(Kernel32Lookup lookup) {
+    const SetDefaultDllDirectoriesFunction setDefault = findSetDefaultDllDirectories(lookup);
+    return setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+User32 User32::load(Kernel32Lookup lookup) {
+    // From the system folder only: pebits is often run from a Downloads folder, next to
+    // unchecked DLLs. Where the search flags are missing (LoadLibraryExW would refuse them),
+    // a full path is just as safe.
+    ModuleHandle module;
+    if (findSetDefaultDllDirectories(lookup) != nullptr) {
+        module = ModuleHandle(::LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    } else if (const std::wstring path = inSystemFolder(L"user32.dll"); !path.empty()) {
+        module = ModuleHandle(::LoadLibraryW(path.c_str()));
+    }
     MessageBoxFunction messageBox = nullptr;
     if (module) {
         messageBox = reinterpret_cast<MessageBoxFunction>(

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "analyzer/analyze_programs.h"
 #include "analyzer/file_scan.h"
+#include "analyzer/long_path.h"
 #include "analyzer/pe_format.h"
 #include "support/test_files.h"
 
@@ -90,9 +92,10 @@ TEST_F(ClassifyAll, ALargeFileIsReadToItsEnd) {
     expectLists(analyzer, {T("big32.dll")}, {T("big.dll")}, {});
 }
 
-TEST_F(ClassifyAll, AFileGoneBeforeItIsOpenedIsAnException) {
+TEST_F(ClassifyAll, AMissingPathIsSkipped) {
     ScanBuffer buffer;
-    EXPECT_EQ(classifyFile(T("never-there.exe"), buffer), Verdict::other);
+    EXPECT_EQ(classifyFile(T("never-there.exe"), buffer), std::nullopt);
+    EXPECT_EQ(classifyFile(T("no-folder/never-there.exe"), buffer), std::nullopt);
 }
 
 #ifndef _WIN32
@@ -164,16 +167,42 @@ TEST_F(ClassifyAll, WidePathsKeepEveryCharacter) {
 TEST_F(ClassifyAll, DriveRelativeAndLongPaths) {
     writeFile("d.exe", imageBytes(pe::kMachineI386));
     const NativeString drive = fs::current_path().native().substr(0, 2);  // "C:", the current drive
-    // Deeper than MAX_PATH (260), in the \\?\ form that every Windows takes; the form as given
-    // works only where long paths are enabled (the exe's manifest and the system's setting).
-    fs::path deep = dir.path();
-    while (deep.native().size() < 300) deep /= NativeString(40, L'd');
+    // Deeper than MAX_PATH (260). Windows opens the forms as given only where long paths are
+    // enabled machine-wide, so pebits opens them in the \\?\ form: absolute, relative, with
+    // slashes, drive-relative, and one already in that form.
+    NativeString folders;  // relative, 246 characters: short as given, long once full
+    for (int i = 0; i < 6; ++i) folders += NativeString(40, L'd') + L"\\";
+    const fs::path deep = dir.path() / folders;
     fs::create_directories(deep);
     writeFile(deep / L"long.dll", imageBytes(pe::kMachineAmd64));
+    writeFile(deep / L"long32.exe", imageBytes(pe::kMachineI386));
     const NativeString longPath = (deep / L"long.dll").native();
-    AnalyzePrograms analyzer({drive + L"d.exe", L"\\\\?\\" + longPath});
+    const NativeString relative = folders + L"long.dll";
+    ASSERT_LT(relative.size(), kMaxPath);
+    ASSERT_GE(longPath.size(), kMaxPath);
+    NativeString slashed = longPath;
+    std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+    AnalyzePrograms analyzer({drive + L"d.exe", L"\\\\?\\" + longPath, longPath, relative, slashed,
+                              drive + relative, (deep / L"long32.exe").native(), longPath + L".missing.dll"});
     analyzer.classifyAll();
-    expectLists(analyzer, {L"d.exe"}, {L"long.dll"}, {});
+    expectLists(analyzer, {L"d.exe", L"long32.exe"}, {L"long.dll", L"long.dll", L"long.dll", L"long.dll", L"long.dll"},
+                {});
+}
+
+TEST_F(ClassifyAll, PathsJustUnderAndAtTheLimit) {
+    // The full path's length decides, not the length of the path as given: 259 characters
+    // open as they are, 260 only in the \\?\ form.
+    const NativeString base = dir.path().native() + L"\\";
+    ASSERT_LT(base.size() + 10, kMaxPath - 1);
+    const NativeString under = NativeString(kMaxPath - 1 - base.size() - 4, L'u') + L".exe";
+    const NativeString at = NativeString(kMaxPath - base.size() - 4, L'a') + L".dll";
+    writeFile(base + under, imageBytes(pe::kMachineI386));
+    writeFile(base + at, imageBytes(pe::kMachineAmd64));
+    ASSERT_EQ((base + under).size(), kMaxPath - 1);
+    ASSERT_EQ((base + at).size(), kMaxPath);
+    AnalyzePrograms analyzer({under, at, base + under, base + at});
+    analyzer.classifyAll();
+    expectLists(analyzer, {under, under}, {at, at}, {});
 }
 
 class OpenFile {
@@ -235,9 +264,8 @@ TEST_F(ClassifyAll, DeviceNamesAreNoRegularFilesAndNeverRead) {
     expectLists(analyzer, {}, {}, {});
     ScanBuffer buffer;
     for (const NativeString& device : devices) {
-        EXPECT_FALSE(isRegularFile(device)) << ::testing::PrintToString(device);
+        EXPECT_EQ(classifyFile(device, buffer), std::nullopt) << ::testing::PrintToString(device);
     }
-    EXPECT_EQ(classifyFile(L"NUL.dll", buffer), std::nullopt);
 }
 #endif
 

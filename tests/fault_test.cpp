@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
 
 #include "analyzer/file_scan.h"
+#include "analyzer/file_source_posix.h"
 #include "analyzer/path_rules.h"
 #include "analyzer/pe_format.h"
 #include "analyzer/signature_scan.h"
@@ -108,6 +110,28 @@ TEST(ReadFaults, AFileThatShrinksOrGrowsBetweenReadsIsJudgedOnWhatWasRead) {
         EXPECT_EQ(scanStream(source, buffer), row.expected) << row.name;
         ::close(fd);
     }
+}
+
+TEST(ReadFaults, AReadThatWouldWaitOnANonBlockingDescriptorWaits) {
+    // A regular file never makes a read wait, but pebits opens without blocking: should a read
+    // ever answer EAGAIN, the descriptor is made blocking and the read tried again.
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    std::thread writer([&] {
+        // Nothing to read until the reader has found that it would have to wait (5 s at most).
+        for (int wait = 0; wait < 500 && (::fcntl(ends[0], F_GETFL) & O_NONBLOCK) != 0; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const Bytes bytes = Bytes(30, 'x') + kSig32;
+        EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(ends[1]);
+    });
+    FileSource source(ends[0]);
+    ScanBuffer buffer(16);
+    EXPECT_EQ(scanStream(source, buffer), Verdict::program32);
+    writer.join();
+    EXPECT_EQ(::fcntl(ends[0], F_GETFL) & O_NONBLOCK, 0);
+    ::close(ends[0]);
 }
 
 TEST(ReadFaults, AFileResizedByAnotherThreadWhileItIsClassifiedGetsOneVerdict) {

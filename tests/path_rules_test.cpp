@@ -1,8 +1,13 @@
 #include "analyzer/path_rules.h"
 
+#include "analyzer/long_path.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #define T PEBITS_TEXT
 
@@ -67,6 +72,46 @@ TEST(PathRules, FileNameByWindowsRules) {
     for (const auto& row : rows) {
         EXPECT_EQ(fileNameOf(row.path), NativeString(row.name));
     }
+}
+
+// Full paths, as GetFullPathNameW gives them, padded with folders of x to `length` characters.
+std::wstring padded(const std::wstring& head, std::size_t length, const std::wstring& tail = L"\\f.dll") {
+    std::wstring path = head;
+    while (path.size() + tail.size() < length) path += (length - path.size() - tail.size() > 1 ? L"\\x" : L"x");
+    return path + tail;
+}
+
+TEST(PathRules, ExtendedLengthFormOfLongFullPaths) {
+    const std::wstring under = padded(L"C:\\work", kMaxPath - 1), at = padded(L"C:\\work", kMaxPath);
+    const std::wstring unc = padded(L"\\\\server\\share", 300);
+    const std::wstring slashed = padded(L"c:/work", 300, L"/f.dll");
+    std::wstring slashedAsBackslashed = slashed;
+    std::replace(slashedAsBackslashed.begin(), slashedAsBackslashed.end(), L'/', L'\\');
+    struct {
+        std::wstring full;
+        std::optional<std::wstring> extended;
+    } const rows[] = {
+        {under, std::nullopt},  // 259: opens as passed everywhere
+        {at, L"\\\\?\\" + at},
+        {padded(L"D:\\", 5000), L"\\\\?\\" + padded(L"D:\\", 5000)},
+        {unc, L"\\\\?\\UNC\\" + unc.substr(2)},
+        {padded(L"\\\\server\\share", kMaxPath - 1), std::nullopt},
+        {slashed, L"\\\\?\\" + slashedAsBackslashed},
+        {L"//server/share" + slashed.substr(2), L"\\\\?\\UNC\\server\\share" + slashedAsBackslashed.substr(2)},
+        {L"\\\\?\\" + at, std::nullopt},  // already extended
+        {L"\\\\?\\UNC\\" + unc.substr(2), std::nullopt},
+        {padded(L"\\\\.\\pipe", 300), std::nullopt},  // a device path
+        {padded(L"//?/C:", 300), std::nullopt},
+        {padded(L"\\\\.\\C:", 300), std::nullopt},
+        {padded(L"\\work", 300), std::nullopt},  // no drive, no server: nothing to extend
+        {padded(L"1:\\work", 300), std::nullopt},
+        {L"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(extendedLengthForm(row.full), row.extended) << ::testing::PrintToString(row.full);
+    }
+    EXPECT_EQ(under.size(), kMaxPath - 1);
+    EXPECT_EQ(at.size(), kMaxPath);
 }
 
 }  // namespace

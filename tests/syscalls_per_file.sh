@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Usage: tests/syscalls_per_file.sh PEBITS
+# Counts with strace the system calls that pebits makes for each accepted file, besides its
+# reads: over 200 files of 4 KiB at most 3 (open, fstat, close), over 20 files of several
+# chunks at most 4 (read-ahead advice too). A count, not a time, so the same on any machine.
+# The report's writes and the memory calls of the growing lists are not per file and not counted.
+set -euo pipefail
+pebits=$(realpath "$1")
+command -v strace >/dev/null || { echo "strace is missing (apt-get install strace)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+for i in $(seq 200); do
+    case $((i % 3)) in
+        0) printf 'MZ%*sPE\0\0L\001' 100 '' ;;
+        1) printf 'MZ%*sPE\0\0d\206' 100 '' ;;
+        2) printf 'no image' ;;
+    esac >"small$i.dll"
+    truncate -s 4096 "small$i.dll"
+done
+for i in $(seq 20); do
+    head -c $((1024 * 1024)) /dev/zero >"large$i.exe"
+done
+
+# counts ARGS...: "syscall calls" lines for one run of pebits on ARGS.
+counts() {
+    strace -f -c -U name,calls -o "$work/summary" "$pebits" "$@" >/dev/null
+    awk 'NR > 2 && $1 !~ /^(-|total)/ { print $1, $2 }' "$work/summary"
+}
+
+status=0
+for set in small large; do
+    files=("$set"*)
+    # A run on the first file alone is the baseline: start-up and the report's set-up are in
+    # both runs, so the difference is what the other files cost.
+    baseline=$(counts "${files[0]}")
+    measured=$(counts "${files[@]}")
+    n=$((${#files[@]} - 1)) limit=$([[ $set == small ]] && echo 3 || echo 4)
+    added=$(join -a 1 -a 2 -e 0 -o 0,1.2,2.2 <(sort <<<"$measured") <(sort <<<"$baseline") |
+        awk '$2 != $3 { print $1, $2 - $3 }')
+    echo "== $set files: calls per file, over $n files"
+    awk -v n="$n" '{ printf "%-16s %8.2f\n", $1, $2 / n }' <<<"$added"
+    counted=$(awk '$1 !~ /^(read|write|writev|brk|mmap|munmap|mremap)$/ { sum += $2 } END { print sum + 0 }' <<<"$added")
+    echo "file calls besides reads: $counted for $n files (at most $((limit * n)))"
+    ((counted <= limit * n)) || { echo "FAIL: more than $limit per $set file" >&2; status=1; }
+done
+exit "$status"
