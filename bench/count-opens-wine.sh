@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Usage: bench/count-opens-wine.sh [EXE]   (default build/win64/pebits.exe)
+# Counts the CreateFileW calls that pebits.exe makes per file under Wine, from Wine's relay
+# trace (WINEDEBUG=+relay): over readable files, then a missing path, a folder and a file
+# deeper than MAX_PATH. Every call is made before the first box shows, so each run is ended at
+# its first MessageBoxW. Needs Wine and Xvfb (cmake/wine.sh); an x86 exe needs 32-bit Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [[ ${1:-} != --in-session ]]; then
+    exe=$(realpath "${1:-$root/build/win64/pebits.exe}")
+    exec "$root/cmake/wine.sh" session "$0" --in-session "$exe"
+fi
+exe=$2
+work=$(mktemp -d)
+trap '[[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
+for i in $(seq 20); do printf 'MZ%*sPE\0\0d\206' 100 '' >"$work/file$i.dll"; done
+mkdir "$work/folder.exe"
+deep=$work
+while ((${#deep} < 300)); do deep+=/dddddddddddddddddddddddddddddddddddddddd; done
+mkdir -p "$deep"
+cp "$work/file1.dll" "$deep/long.dll"
+
+offset=$(od -An -t u4 -j 60 -N 4 "$exe" | tr -d ' ')
+wine=/usr/lib/wine/wine64
+[[ $(od -An -t x2 -j $((offset + 4)) -N 2 "$exe" | tr -d ' ') == 014c ]] && wine=/usr/lib/wine/wine
+
+# trace NAME ARGS...: the relay trace of one run of pebits.exe in $work, up to its first box.
+trace() {
+    local log=$work/$1.relay run
+    shift
+    (cd "$work" && WINEDEBUG=+relay exec "$wine" "$exe" "$@") </dev/null >/dev/null 2>"$log" &
+    run=$!
+    for _ in $(seq 1200); do
+        grep -q 'MessageBoxW(' "$log" && break
+        kill -0 "$run" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$run" 2>/dev/null || true
+    wait "$run" 2>/dev/null || true
+}
+# opens NAME: how often each path was given to CreateFileW in that run, "count path" a line.
+# Wine's own start-up opens (its .inf, the prefix's time stamp, devices) name none of ours; the
+# trace cuts long strings, so the deep path shows by its start.
+opens() {
+    grep -o 'Call KERNEL32.CreateFileW([0-9a-f]* L"[^"]*' "$work/$1.relay" | sed 's/^[^"]*"//' |
+        grep -E '(file[0-9]+|missing)\.dll$|folder\.exe$|d{40}' |
+        sed -E 's/^(.{0,14}).*d{40}.*/\1... (the path deeper than MAX_PATH)/' | sort | uniq -c | sed 's/^ *//'
+}
+
+files=()
+for i in $(seq 20); do files+=("file$i.dll"); done
+trace twenty "${files[@]}"
+trace odd missing.dll folder.exe "Z:${deep//\//\\}\\long.dll"
+[[ -n ${KEEP:-} ]] && echo "traces in $work"
+opens twenty | awk '{ sum += $1; files[$1]++ } END {
+    printf "CreateFileW calls for 20 readable files: %d, %.2f per file (", sum, sum / 20
+    for (n in files) printf "%d files opened %d times", files[n], n
+    print ")" }'
+echo "for a missing path, a folder and a file deeper than MAX_PATH (count, path as opened):"
+opens odd | sed 's/^/  /'
