@@ -108,24 +108,25 @@ void* lookupFindsNothing(const char*) { return nullptr; }
 // The text of the first box of this process with `caption` that shows up within 10 s, closed
 // with OK; "<none>" if none came.
 std::wstring closeBoxCaptioned(const std::wstring& caption) {
+    struct Search {
+        const std::wstring& caption;
+        HWND found = nullptr;
+
+        static BOOL CALLBACK visit(HWND window, LPARAM param) {
+            auto& search = *reinterpret_cast<Search*>(param);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            wchar_t text[64] = {};
+            ::GetWindowTextW(window, text, 64);
+            if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && text == search.caption) {
+                search.found = window;
+            }
+            return search.found == nullptr;
+        }
+    };
     for (int wait = 0; wait < 1000; ++wait) {
-        struct Search {
-            const std::wstring& caption;
-            HWND found = nullptr;
-        } search{caption};
-        ::EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
-                auto& search = *reinterpret_cast<Search*>(param);
-                DWORD process = 0;
-                ::GetWindowThreadProcessId(window, &process);
-                wchar_t text[64] = {};
-                ::GetWindowTextW(window, text, 64);
-                if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && text == search.caption) {
-                    search.found = window;
-                }
-                return search.found == nullptr;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        Search search{caption};
+        ::EnumWindows(&Search::visit, reinterpret_cast<LPARAM>(&search));
         if (search.found != nullptr) {
             ::Sleep(30);  // its text set
             wchar_t text[256] = {};
