@@ -1,5 +1,5 @@
-// read_loop [--chunk KIB] FILE...: reads each file to its end as pebits does (the same buffer,
-// posix_fadvise SEQUENTIAL) and does nothing with the bytes: the floor for pebits' time.
+// read_loop [--chunk KIB] FILE...: reads each file to its end into pebits' buffer and does
+// nothing with the bytes, with no system call but open, read and close: the floor for pebits' time.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
     for (int i = first; i < argc; ++i) {
         const int fd = ::open(argv[i], O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         ssize_t got;
         while ((got = ::read(fd, into.data(), into.size())) > 0) total += static_cast<unsigned long long>(got);
         ::close(fd);

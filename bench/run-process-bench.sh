@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Usage: bench/run-process-bench.sh [ROUNDS]
+# Usage: bench/run-process-bench.sh [ROUNDS]   (PEBITS_BEFORE=OTHER-PEBITS adds another build)
 # Whole-process times, page cache warm: pebits beside a bare read() loop with pebits' buffer,
-# cat and GNU grep -F, over Wine's x64 PE files and a generated 1 GiB file, in interleaved
-# rounds; prints medians and ratios. Then peak RSS on a 2 GiB file and the time for a 256 MiB
+# cat and GNU grep -F, over Wine's x64 PE files, 10,000 files of 4 KiB and a generated 1 GiB
+# file, in interleaved rounds; prints medians and ratios. PEBITS_BEFORE runs another pebits
+# (an earlier commit's, say) in the same rounds, so that the two compare in one run. Then peak RSS on a 2 GiB file and the time for a 256 MiB
 # file with the 32-bit signature near its start. Needs the native build (cmake --workflow
 # --preset native), GNU time (/usr/bin/time) and wine64's DLLs; about 4 GiB free in $BENCH_DIR.
 set -euo pipefail
@@ -28,9 +29,18 @@ one_gib=$work/one-gib.dll two_gib=$work/two-gib.dll early32=$work/early32.dll
 [[ -s $one_gib ]] || "$make_input" pe 1024 "$one_gib" 64@-6      # Wine's bytes, 64-bit signature at the end only
 [[ -s $two_gib ]] || "$make_input" random 2048 "$two_gib" 64@-6
 [[ -s $early32 ]] || "$make_input" pe 256 "$early32" 32@4096
+# 10,000 small files, as a folder of small DLLs dropped at once gives them: the first 4 KiB of
+# each Wine file in turn (a PE header with its signature), so the cost around each file shows.
+small_dir=$work/small
+if [[ ! -e $small_dir/done ]]; then
+    rm -rf "$small_dir" && mkdir -p "$small_dir"
+    for ((i = 0; i < 10000; ++i)); do head -c 4096 "${corpus[i % ${#corpus[@]}]}" >"$small_dir/f$i.dll"; done
+    touch "$small_dir/done"
+fi
+small=("$small_dir"/f*.dll)
 
 # Warm the page cache: every figure below is for files already in memory.
-cat "${corpus[@]}" "$one_gib" "$two_gib" "$early32" >/dev/null
+cat "${corpus[@]}" "${small[@]}" "$one_gib" "$two_gib" "$early32" >/dev/null
 
 declare -A real cpu  # "set/command" -> space-separated seconds: wall clock, and user + system
 run() {  # run SET COMMAND ARGS...: times one run of ARGS (its stdout goes where run's goes)
@@ -44,11 +54,13 @@ run() {  # run SET COMMAND ARGS...: times one run of ARGS (its stdout goes where
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 commands=(pebits read-loop cat grep)
+[[ -n ${PEBITS_BEFORE:-} ]] && commands+=(pebits-before)
 one() {  # one SET COMMAND FILES...
     local set=$1 command=$2
     shift 2
     case $command in
         pebits) run "$set" "$command" "$pebits" "$@" >/dev/null ;;
+        pebits-before) run "$set" "$command" "$PEBITS_BEFORE" "$@" >/dev/null ;;
         read-loop) run "$set" "$command" "$read_loop" "$@" >/dev/null ;;
         cat) run "$set" "$command" cat "$@" >/dev/null ;;
         # -c counts every match (to /dev/null, grep stops at the first); -a reads binary as text.
@@ -62,6 +74,7 @@ for ((round = 0; round < rounds; ++round)); do
     for ((i = 0; i < ${#commands[@]}; ++i)); do
         command=${commands[(i + round) % ${#commands[@]}]}
         one wine "$command" "${corpus[@]}"
+        one small "$command" "${small[@]}"
         one one-gib "$command" "$one_gib"
     done
     run early32 pebits "$pebits" "$early32" >/dev/null
@@ -80,6 +93,7 @@ report() {  # report SET: medians and ratios of one set
     done
 }
 report wine
+report small
 report one-gib
 printf 'early32 (256 MiB, 32-bit signature at 4096): pebits median %.3f s wall, %.3f s cpu\n' \
     "$(median "${real[early32/pebits]}")" "$(median "${cpu[early32/pebits]}")"

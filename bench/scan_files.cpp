@@ -1,6 +1,6 @@
 // scan_files [--chunk KIB] [--kernel NAME] FILE...: pebits' reading and scanning of each file
-// (as analyzer/file_scan_posix.cpp reads it) with another chunk size or kernel, for choosing
-// them; prints how many files got each verdict.
+// (through the same FileSource, without the regular-file test) with another chunk size or
+// kernel, for choosing them; prints how many files got each verdict.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
     for (; i < argc; ++i) {
         const int fd = ::open(argv[i], O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         pebits::FileSource source(fd);
         ++counts[static_cast<int>(pebits::scanStreamWith(source, buffer, kernel->scan))];
         ::close(fd);
