@@ -66,7 +66,8 @@ foreach(preset_arch win64:x64 win32:x86)
                             ${strip_${preset}} --strip-all -o ${stage}/pebits-${arch}.exe ${exe_${preset}}
                     COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-# The users' README, with Windows line ends for Notepad.
+# The users' README, with Windows line ends for Notepad (its template starts with UTF-8's byte
+# order mark, by which an old Notepad knows it from the ANSI code page).
 configure_file(${SOURCE_DIR}/docs/README.txt.in ${stage}/README.txt @ONLY NEWLINE_STYLE CRLF)
 
 # The format of sha256sum, so that `sha256sum -c SHA256SUMS` checks the download.

@@ -36,9 +36,11 @@ done
 machines=$(for exe in x64 x86; do x86_64-w64-mingw32-objdump -f "$work/unpacked/$name/pebits-$exe.exe" | grep -o 'pei-[a-z0-9-]*'; done | tr '\n' ' ')
 [[ $machines == "pei-x86-64 pei-i386 " ]] || fail "the exes are '$machines', not x64 then x86"
 
-# README.txt: for Notepad (UTF-8, CRLF line ends throughout), with this version.
+# README.txt: for Notepad, also an old one (UTF-8 with its byte order mark, CRLF line ends
+# throughout), with this version.
 readme=$work/unpacked/$name/README.txt
 iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null || fail "README.txt is not UTF-8"
+[[ $(head -c 3 "$readme" | od -An -t x1 | tr -d ' \n') == efbbbf ]] || fail "README.txt does not start with a BOM"
 [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") ]] || fail "README.txt has lines without CRLF"
 grep -q "pebits $version" "$readme" || fail "README.txt does not give the version $version"
 
