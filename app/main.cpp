@@ -19,5 +19,9 @@ int wmain(int argc, wchar_t** argv) {
     return run(argc, argv);
 }
 #else
-int main(int argc, char** argv) { return run(argc, argv); }
+// A report that could not be written fails the run, as a Unix tool's output does.
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    return pebits::reportWritten() ? status : 1;
+}
 #endif

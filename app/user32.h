@@ -58,4 +58,10 @@ private:
 // what could break its one-name-a-line output or act on a terminal (see terminal_text.h).
 NativeString boxLine(const NativeString& name);
 
+#ifndef _WIN32
+// Whether the stand-in wrote every box in full. If it did not, writes one line on standard
+// error, "pebits: cannot write the report: " and the first failure's reason, and returns false.
+bool reportWritten();
+#endif
+
 }  // namespace pebits

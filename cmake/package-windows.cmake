@@ -1,16 +1,28 @@
-# Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DTHIS_PRESET=win64|win32 -DTHIS_EXE=... -P package-windows.cmake
+# Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DTHIS_PRESET=win64|win32 -DTHIS_EXE=... -DTHIS_STRIP=...
+#        -P package-windows.cmake
 # (the `package` target of a Windows build runs it). Builds the other Windows preset's pebits.exe
-# as well and makes build/package/pebits-<version>-windows.zip: pebits-x64.exe, pebits-x86.exe,
-# README.md and SHA256SUMS, in a folder of the same name.
-foreach(variable SOURCE_DIR VERSION THIS_PRESET THIS_EXE)
+# as well and makes build/package/pebits-<version>-windows.zip: pebits-x64.exe, pebits-x86.exe
+# (both stripped), README.txt and SHA256SUMS, in a folder of the same name.
+#
+# The zip is reproducible: the same commit gives the same bytes in any folder, at any time, under
+# any umask. The exes carry no time and no build folder (see CMakeLists.txt); every entry of the
+# zip carries the time SOURCE_DATE_EPOCH (when set; otherwise the commit's time) and fixed
+# permissions, in a fixed order, without the extra fields that hold access times and owners.
+foreach(variable SOURCE_DIR VERSION THIS_PRESET THIS_EXE THIS_STRIP)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "package-windows.cmake: ${variable} is not set")
     endif()
 endforeach()
+find_program(ZIP zip)
+find_program(TOUCH touch)
+if(NOT ZIP OR NOT TOUCH)
+    message(FATAL_ERROR "package-windows.cmake: needs zip and touch (Debian: zip, coreutils)")
+endif()
 
 set(exe_win64 "")
 set(exe_win32 "")
 set(exe_${THIS_PRESET} ${THIS_EXE})
+set(strip_${THIS_PRESET} ${THIS_STRIP})
 foreach(preset win64 win32)
     if(preset STREQUAL THIS_PRESET)
         continue()
@@ -22,24 +34,60 @@ foreach(preset win64 win32)
     execute_process(COMMAND ${CMAKE_COMMAND} --build ${SOURCE_DIR}/build/${preset} --target pebits -j 2
                     COMMAND_ERROR_IS_FATAL ANY)
     set(exe_${preset} ${SOURCE_DIR}/build/${preset}/pebits.exe)
+    file(STRINGS ${SOURCE_DIR}/build/${preset}/CMakeCache.txt strip_${preset} REGEX "^CMAKE_STRIP:FILEPATH=")
+    string(REGEX REPLACE "^[^=]*=" "" strip_${preset} "${strip_${preset}}")
 endforeach()
+
+# The time of every file in the zip.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+    execute_process(COMMAND git -C ${SOURCE_DIR} log -1 --format=%ct
+                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE git_result ERROR_QUIET)
+    if(NOT git_result EQUAL 0)
+        message(FATAL_ERROR "package-windows.cmake: not a git checkout; set SOURCE_DATE_EPOCH to the release's time")
+    endif()
+endif()
+if(NOT epoch MATCHES "^[0-9]+$" OR epoch LESS 315532800)
+    message(FATAL_ERROR "package-windows.cmake: SOURCE_DATE_EPOCH '${epoch}' is not a time from 1980 on (a zip holds none before)")
+endif()
 
 set(name pebits-${VERSION}-windows)
 set(stage ${SOURCE_DIR}/build/package/${name})
 file(REMOVE_RECURSE ${stage} ${stage}.zip)
 file(MAKE_DIRECTORY ${stage})
-file(COPY_FILE ${exe_win64} ${stage}/pebits-x64.exe)
-file(COPY_FILE ${exe_win32} ${stage}/pebits-x86.exe)
-file(COPY_FILE ${SOURCE_DIR}/README.md ${stage}/README.md)
+# Stripped: no debug sections or symbols in the download (the build folders keep them). strip
+# writes the PE time stamp anew, from SOURCE_DATE_EPOCH if set: 0, as the linker wrote it.
+foreach(preset_arch win64:x64 win32:x86)
+    string(REPLACE ":" ";" preset_arch ${preset_arch})
+    list(GET preset_arch 0 preset)
+    list(GET preset_arch 1 arch)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+                            ${strip_${preset}} --strip-all -o ${stage}/pebits-${arch}.exe ${exe_${preset}}
+                    COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+# The users' README, with Windows line ends for Notepad (its template starts with UTF-8's byte
+# order mark, by which an old Notepad knows it from the ANSI code page).
+configure_file(${SOURCE_DIR}/docs/README.txt.in ${stage}/README.txt @ONLY NEWLINE_STYLE CRLF)
 
 # The format of sha256sum, so that `sha256sum -c SHA256SUMS` checks the download.
+set(files pebits-x64.exe pebits-x86.exe README.txt)
 set(sums "")
-foreach(file pebits-x64.exe pebits-x86.exe README.md)
+foreach(file ${files})
     file(SHA256 ${stage}/${file} hash)
     string(APPEND sums "${hash}  ${file}\n")
 endforeach()
 file(WRITE ${stage}/SHA256SUMS "${sums}")
+list(APPEND files SHA256SUMS)
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${name}.zip --format=zip ${name}
+set(entries "")
+foreach(file ${files})
+    list(APPEND entries ${name}/${file})
+    file(CHMOD ${stage}/${file} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    execute_process(COMMAND ${TOUCH} -d @${epoch} ${stage}/${file} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+# -X: no extra fields (access times, owners); -D: no folder entries; the entries in the order
+# listed; a zip's times are local times, so UTC.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -q -X -D ${name}.zip ${entries}
                 WORKING_DIRECTORY ${SOURCE_DIR}/build/package COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Made ${stage}.zip")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Usage: tests/resources_test.sh EXE VERSION
-# Checks, with icoutils' wrestool, that EXE carries its application manifest (resource type 24,
-# id 1) with what pebits asks of Windows, and a VERSIONINFO (type 16, id 1) of VERSION (x.y.z).
+# Checks, with icoutils' wrestool and icotool, that EXE carries its icon as its first icon group
+# (type 14) in the sizes Windows asks for, the 256 px one PNG-compressed; its application manifest
+# (type 24, id 1) with what pebits asks of Windows; and a VERSIONINFO (type 16, id 1) of VERSION.
 set -euo pipefail
 exe=$1 version=$2
 failures=0
@@ -11,6 +12,38 @@ fail() {
 }
 
 resources=$(wrestool -l "$exe")
+
+# The first icon group is the one Explorer shows; it must be pebits' own, in every size.
+group=$(grep -m1 -- '--type=14 ' <<<"$resources" | grep -o -- '--name=[^ ]*' || true)
+if [[ -z $group ]]; then
+    fail "no icon group (type 14) in: $resources"
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    wrestool -x --type=14 "$group" -o "$work/group.ico" "$exe"
+    listing=$(icotool -l "$work/group.ico")
+    sizes=$(grep -o -- '--width=[0-9]*' <<<"$listing" | cut -d= -f2 | sort -n | tr '\n' ' ')
+    [[ $sizes == "16 20 24 32 40 48 64 256 " ]] || fail "icon sizes are '$sizes', not 16 20 24 32 40 48 64 256"
+    grep -v -- '--width=256 ' <<<"$listing" | grep -v -- '--bit-depth=32 ' | grep -q . &&
+        fail "icon images other than the 256 px one are not all 32-bit: $listing"
+    # The 256 px image (width 0 in its directory entry) is stored as a PNG.
+    ico=$work/group.ico
+    byte() { od -An -t "u$1" -j "$2" -N "$1" "$ico" | tr -d ' '; }
+    magic=""
+    for ((i = 0; i < $(byte 2 4); i++)); do
+        entry=$((6 + 16 * i))
+        ((width = $(byte 1 "$entry"))) || magic=$(od -An -t x1 -j "$(byte 4 $((entry + 12)))" -N 8 "$ico" | tr -d ' \n')
+    done
+    [[ $magic == 89504e470d0a1a0a ]] || fail "the 256 px icon is not PNG-compressed"
+    # Every image is the one of the source tree's app/pebits.ico, pixel for pixel.
+    mkdir "$work/exe" "$work/source"
+    cp "$(dirname "$0")/../app/pebits.ico" "$work/source/group.ico"
+    icotool -x -o "$work/exe" "$ico"
+    icotool -x -o "$work/source" "$work/source/group.ico"
+    rm "$work/source/group.ico"
+    [[ $(ls "$work/exe" | wc -l) == 8 ]] && diff -r "$work/exe" "$work/source" >/dev/null ||
+        fail "the icon's images differ from app/pebits.ico's"
+fi
 grep -q -- '--type=24 --name=1 ' <<<"$resources" || fail "no manifest (type 24, id 1) in: $resources"
 grep -q -- '--type=16 --name=1 ' <<<"$resources" || fail "no VERSIONINFO (type 16, id 1) in: $resources"
 
@@ -49,4 +82,4 @@ else
 fi
 
 ((failures == 0)) || exit 1
-echo "manifest and VERSIONINFO $version embedded in $exe"
+echo "icon, manifest and VERSIONINFO $version embedded in $exe"

@@ -22,6 +22,15 @@ TEST(TerminalText, EscapesWhatCouldActOnATerminal) {
         {"back\\slash", "back\\x5cslash"},
         {"c1\xC2\x9B" "31m.exe", "c1\\xc2\\x9b31m.exe"},  // U+009B, a CSI on some terminals
         {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},                  // U+00A0 is printable
+        // Bidi controls, each bound of each range, and their printable neighbours.
+        {"evil\xE2\x80\xAElld.exe", "evil\\xe2\\x80\\xaelld.exe"},  // U+202E RLO
+        {"\xD8\x9C\xD8\x9B\xD8\x9D", "\\xd8\\x9c\xD8\x9B\xD8\x9D"},  // U+061C ALM; U+061B, U+061D kept
+        {"\xE2\x80\x8D\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\x90",
+         "\xE2\x80\x8D\\xe2\\x80\\x8e\\xe2\\x80\\x8f\xE2\x80\x90"},  // U+200E LRM, U+200F RLM
+        {"\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAF",
+         "\xE2\x80\xA9\\xe2\\x80\\xaa\xE2\x80\xAF"},  // U+202A LRE; U+2029, U+202F kept
+        {"\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
+         "\xE2\x81\xA5\\xe2\\x81\\xa6\\xe2\\x81\\xa9\xE2\x81\xAA"},  // U+2066 LRI, U+2069 PDI
         {"lone\x80.exe", "lone\\x80.exe"},
         {"latin1\xE9.exe", "latin1\\xe9.exe"},
         {"overlong\xC0\xAF", "overlong\\xc0\\xaf"},

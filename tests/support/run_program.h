@@ -13,16 +13,23 @@ struct ProgramRun {
     std::string out;
     std::string err;
     int status = -1;            // exit status; -1 when it did not exit (killed, or out of time)
+    int signal = 0;             // the signal that ended it, if one did
     long peakMemoryKiB = 0;     // its peak resident set size
 };
+
+// Where its standard output goes: the file stdout.txt, /dev/full, nowhere (descriptor 1 closed),
+// or a pipe whose reading end is already closed.
+enum class Output { file, full, closed, brokenPipe };
 
 struct RunLimits {
     unsigned seconds = 100;     // killed by SIGALRM after this long
     rlim_t openFiles = 0;       // RLIMIT_NOFILE for it; 0 keeps ours
+    Output out = Output::file;
+    bool ignoreSigpipe = false; // starts it with SIGPIPE ignored, as some parents do
 };
 
 // Runs `program` in `cwd` with `args`, standard input from /dev/null, standard output and error
-// into files of `cwd` (stdout.txt, stderr.txt).
+// into files of `cwd` (stdout.txt, stderr.txt; standard output as `limits.out` says).
 ProgramRun runProgram(const std::filesystem::path& program, const std::filesystem::path& cwd,
                       const std::vector<std::string>& args, RunLimits limits = {});
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Usage: tests/package_test.sh   (from the source tree, after `cmake --build build/win64 --target package`)
+# Checks the download build/package/pebits-<version>-windows.zip: its entries and their order,
+# the checksums, stripped exes that carry the icon, manifest and version, the users' README.txt.
+# Then builds the package again from a copy of the source in another folder, later and under
+# another umask, and checks that both zips are the same bytes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+zips=(build/package/pebits-*-windows.zip)
+[[ ${#zips[@]} == 1 && -f ${zips[0]} ]] || { echo "FAIL: not one zip in build/package: ${zips[*]}" >&2; exit 1; }
+zip=$PWD/${zips[0]}
+name=$(basename "$zip" .zip)
+version=${name#pebits-}
+version=${version%-windows}
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# What the zip holds, in this order, and nothing else.
+entries=$(unzip -Z1 "$zip" | tr '\n' ' ')
+wanted="$name/pebits-x64.exe $name/pebits-x86.exe $name/README.txt $name/SHA256SUMS "
+[[ $entries == "$wanted" ]] || fail "the zip holds '$entries', not '$wanted'"
+unzip -q "$zip" -d "$work/unpacked"
+(cd "$work/unpacked/$name" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+
+for exe in "$work/unpacked/$name"/pebits-*.exe; do
+    sections=$(x86_64-w64-mingw32-objdump -h "$exe")
+    ! grep -qE '\.debug|\.stab' <<<"$sections" || fail "$(basename "$exe") has debug sections"
+    x86_64-w64-mingw32-objdump -t "$exe" | grep -q 'no symbols' || fail "$(basename "$exe") has a symbol table"
+    bash tests/resources_test.sh "$exe" "$version" >/dev/null || fail "$(basename "$exe"): resources (above)"
+done
+machines=$(for exe in x64 x86; do x86_64-w64-mingw32-objdump -f "$work/unpacked/$name/pebits-$exe.exe" | grep -o 'pei-[a-z0-9-]*'; done | tr '\n' ' ')
+[[ $machines == "pei-x86-64 pei-i386 " ]] || fail "the exes are '$machines', not x64 then x86"
+
+# README.txt: for Notepad, also an old one (UTF-8 with its byte order mark, CRLF line ends
+# throughout), with this version.
+readme=$work/unpacked/$name/README.txt
+iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null || fail "README.txt is not UTF-8"
+[[ $(head -c 3 "$readme" | od -An -t x1 | tr -d ' \n') == efbbbf ]] || fail "README.txt does not start with a BOM"
+[[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") ]] || fail "README.txt has lines without CRLF"
+grep -q "pebits $version" "$readme" || fail "README.txt does not give the version $version"
+
+# The same package again, built from a copy of the source (its files as they are now) in
+# another folder, seconds later, with another umask, and the commit's time given outright.
+mkdir "$work/another folder"
+git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$work/another folder"
+epoch=$(git log -1 --format=%ct)
+echo "package_test: building the package again in $work/another folder" >&2
+(
+    cd "$work/another folder"
+    umask 0027
+    export SOURCE_DATE_EPOCH=$epoch
+    cmake --preset win64 && cmake --build build/win64 --target package
+) >"$work/rebuild.log" 2>&1 || { cat "$work/rebuild.log" >&2; fail "the second build failed"; }
+again="$work/another folder/build/package/$name.zip"
+if [[ -f $again ]] && ! cmp -s "$zip" "$again"; then
+    mkdir "$work/again"
+    unzip -q "$again" -d "$work/again"
+    for file in pebits-x64.exe pebits-x86.exe README.txt SHA256SUMS; do
+        cmp -s "$work/unpacked/$name/$file" "$work/again/$name/$file" || fail "$file differs between the two builds"
+    done
+    fail "the two zips differ: $(cmp "$zip" "$again" || true)"
+fi
+
+((failures == 0)) || exit 1
+echo "package_test: $name.zip checked; a second build in another folder gave the same bytes"
