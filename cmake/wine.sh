@@ -58,14 +58,21 @@ make_prefix() {
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
-        [[ -e $WINEPREFIX/.pebits-ready ]] && exit 0
+        # A prefix made where 32-bit programs could not run lacks its 32-bit half: made anew
+        # once they can.
+        if [[ -e $WINEPREFIX/.pebits-ready ]]; then
+            [[ -e $WINEPREFIX/drive_c/windows/syswow64/kernel32.dll ]] && exit 0
+            case $(x86_mode) in native | emulated) ;; *) exit 0 ;; esac
+        fi
         rm -rf "$WINEPREFIX"
         echo "wine.sh: making the Wine prefix $WINEPREFIX (log: $WINEPREFIX.log)" >&2
         # Its 32-bit half (SysWOW64, the 32-bit registrations) is made by 32-bit programs: where
         # the kernel refuses them, the whole making runs where qemu runs them.
         local maker=("$0" setup-prefix)
         [[ $(x86_mode) != emulated ]] || maker=(unshare --user --map-root-user --mount "$0" x86-namespace "${maker[@]}")
+        local start=$SECONDS
         "${maker[@]}" </dev/null >"$WINEPREFIX.log" 2>&1 9>&- || die "cannot make the Wine prefix, see $WINEPREFIX.log"
+        echo "wine.sh: made the Wine prefix in $((SECONDS - start)) s (32-bit programs: $(x86_mode))" >&2
         touch "$WINEPREFIX/.pebits-ready"
     ) 9>"$WINEPREFIX.lock"
 }
@@ -132,7 +139,7 @@ x86_namespace() {
     # The model with every feature that qemu emulates, SSE2 and AVX2 among them, so that every
     # scan kernel runs in 32-bit code; the tests check that those kernels are there.
     if [[ -z ${QEMU_CPU:-} ]]; then
-        export QEMU_CPU=max PEBITS_EXPECT_KERNELS="sse2 avx2"
+        export QEMU_CPU=max PEBITS_EXPECT_KERNELS=${PEBITS_EXPECT_KERNELS-sse2 avx2}
     fi
     exec "$@"
 }

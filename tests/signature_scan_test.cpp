@@ -255,7 +255,7 @@ TEST(SignatureScanKernels, TheProcessorsKernelsAreAllThere) {
     if (const char* expected = std::getenv("PEBITS_EXPECT_KERNELS")) {
         std::istringstream words(expected);
         for (std::string word; words >> word;) {
-            EXPECT_NE(std::find(names.begin(), names.end(), word), names.end())
+            EXPECT_TRUE(std::find(names.begin(), names.end(), word) != names.end())
                 << word << " is expected here but not among the kernels: " << list;
         }
     }
