@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs the build's Windows programs under Wine, on a virtual X display, in a Wine prefix of the
-# build's own (build/wine-prefix, or $PEBITS_WINEPREFIX), made once and reused.
+# build's own (build/wine-prefix, or $PEBITS_WINEPREFIX), made once and reused. Where the kernel
+# refuses 32-bit x86 programs, 32-bit Wine runs under qemu-user, in a namespace of its own.
 #
 #   cmake/wine.sh session COMMAND...  Starts Xvfb on a free display and a wineserver that stays,
 #                                     runs COMMAND with them, then stops both. Exit status: COMMAND's.
 #   cmake/wine.sh run EXE [ARG...]    Runs one Windows program: the toolchains' crosscompiling
 #                                     emulator. Opens a session of its own when not inside one.
 #                                     Exit status: the program's; 77 (ctest: skipped) when this
-#                                     machine cannot run 32-bit x86 programs at all.
+#                                     machine can run 32-bit x86 programs neither natively nor
+#                                     under qemu-user (the reason on standard error).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
