@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs the build's Windows programs under Wine, on a virtual X display, in a Wine prefix of the
-# build's own (build/wine-prefix, or $PEBITS_WINEPREFIX), made once and reused.
+# build's own (build/wine-prefix, or $PEBITS_WINEPREFIX), made once and reused. Where the kernel
+# refuses 32-bit x86 programs, 32-bit Wine runs under qemu-user, in a namespace of its own.
 #
 #   cmake/wine.sh session COMMAND...  Starts Xvfb on a free display and a wineserver that stays,
 #                                     runs COMMAND with them, then stops both. Exit status: COMMAND's.
 #   cmake/wine.sh run EXE [ARG...]    Runs one Windows program: the toolchains' crosscompiling
 #                                     emulator. Opens a session of its own when not inside one.
 #                                     Exit status: the program's; 77 (ctest: skipped) when this
-#                                     machine cannot run 32-bit x86 programs at all.
+#                                     machine can run 32-bit x86 programs neither natively nor
+#                                     under qemu-user (the reason on standard error).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -58,10 +60,21 @@ make_prefix() {
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
-        [[ -e $WINEPREFIX/.pebits-ready ]] && exit 0
+        # A prefix made where 32-bit programs could not run lacks its 32-bit half: made anew
+        # once they can.
+        if [[ -e $WINEPREFIX/.pebits-ready ]]; then
+            [[ -e $WINEPREFIX/drive_c/windows/syswow64/kernel32.dll ]] && exit 0
+            case $(x86_mode) in native | emulated) ;; *) exit 0 ;; esac
+        fi
         rm -rf "$WINEPREFIX"
         echo "wine.sh: making the Wine prefix $WINEPREFIX (log: $WINEPREFIX.log)" >&2
-        setup_prefix </dev/null >"$WINEPREFIX.log" 2>&1 9>&- || die "cannot make the Wine prefix, see $WINEPREFIX.log"
+        # Its 32-bit half (SysWOW64, the 32-bit registrations) is made by 32-bit programs: where
+        # the kernel refuses them, the whole making runs where qemu runs them.
+        local maker=("$0" setup-prefix)
+        [[ $(x86_mode) != emulated ]] || maker=(unshare --user --map-root-user --mount "$0" x86-namespace "${maker[@]}")
+        local start=$SECONDS
+        "${maker[@]}" </dev/null >"$WINEPREFIX.log" 2>&1 9>&- || die "cannot make the Wine prefix, see $WINEPREFIX.log"
+        echo "wine.sh: made the Wine prefix in $((SECONDS - start)) s (32-bit programs: $(x86_mode))" >&2
         touch "$WINEPREFIX/.pebits-ready"
     ) 9>"$WINEPREFIX.lock"
 }
@@ -91,6 +104,8 @@ session() {
         die "Xvfb did not start"
     fi
     export DISPLAY=:$display PEBITS_WINE_SESSION=1
+    PEBITS_X86_MODE=$(find_x86_mode)
+    export PEBITS_X86_MODE
     stop() {
         "$wineserver" -k 2>/dev/null || true
         kill "$xvfb" 2>/dev/null || true
@@ -107,35 +122,89 @@ session() {
     exit "$status"
 }
 
+# i386 ELF executables and shared objects (e_ident for ELF32, little-endian, version 1;
+# e_type 2 or 3; e_machine 3), as binfmt_misc's magic and mask.
+readonly x86_elf_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+readonly x86_elf_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+qemu_i386=${PEBITS_QEMU_I386:-/usr/bin/qemu-i386-static}
+
+# Inside a user and mount namespace of its own (unshare --user --map-root-user --mount): a
+# binfmt_misc of the namespace's own hands i386 ELF programs to qemu-user, then COMMAND runs
+# there. The machine's binfmt_misc is never touched; all of it ends with the namespace.
+x86_namespace() {
+    (($#)) || die "x86-namespace: no command"
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
+        die "cannot mount a binfmt_misc of this namespace's own (Linux 6.7 or later allows it)"
+    # F: qemu is opened now, so it is found from any mount namespace or chroot the program enters.
+    printf '%s' ":pebits-i386:M::$x86_elf_magic:$x86_elf_mask:$qemu_i386:F" \
+        >/proc/sys/fs/binfmt_misc/register || die "cannot register $qemu_i386 with binfmt_misc"
+    # The model with every feature that qemu emulates, SSE2 and AVX2 among them, so that every
+    # scan kernel runs in 32-bit code; the tests check that those kernels are there.
+    if [[ -z ${QEMU_CPU:-} ]]; then
+        export QEMU_CPU=max PEBITS_EXPECT_KERNELS=${PEBITS_EXPECT_KERNELS-sse2 avx2}
+    fi
+    exec "$@"
+}
+
+# How 32-bit Wine runs here, on standard output: "native" (the kernel runs it), "emulated"
+# (qemu-user in a namespace of its own), or why it cannot run at all. Found once per session.
+x86_mode() {
+    if [[ -n ${PEBITS_X86_MODE:-} ]]; then echo "$PEBITS_X86_MODE"; else find_x86_mode; fi
+}
+
+find_x86_mode() {
+    [[ -e $wine32 ]] || { echo "32-bit Wine is missing (apt-get install wine32:i386)"; return; }
+    local status=0 out
+    "$wine32" --version >/dev/null 2>&1 || status=$?
+    if ((status == 0)); then echo native; return; fi
+    ((status == 126)) || { echo "32-bit Wine ($wine32 --version) fails with status $status"; return; }
+    [[ -x $qemu_i386 ]] || { echo "$qemu_i386 is missing (apt-get install qemu-user-static)"; return; }
+    # Without its preloader 32-bit Wine reserves its address space in thousands of steps, each
+    # slow under qemu: a minute for every program started.
+    [[ -x /usr/lib/wine/wine-preloader ]] ||
+        { echo "32-bit Wine's preloader is missing (apt-get install wine32-preloader:i386)"; return; }
+    command -v unshare >/dev/null || { echo "unshare is missing (util-linux)"; return; }
+    if ! out=$(unshare --user --map-root-user --mount "$0" x86-namespace "$wine32" --version 2>&1); then
+        echo "${out:-32-bit Wine does not start under $qemu_i386}" | tail -1
+        return
+    fi
+    echo emulated
+}
+
 run() {
     (($#)) || die "run: no program"
-    local exe=$1 loader machine
+    local exe=$1 loader=() machine
     machine=$(pe_machine "$exe")
     case $machine in
-        8664) loader=$wine64 ;;
+        8664) loader=("$wine64") ;;
         014c)
             # wine64 alone "runs" a 32-bit program without starting it and exits 0: never use it.
             [[ -e $wine32 ]] || die "32-bit Wine is missing (apt-get install wine32:i386): cannot run $exe"
-            local probe=0
-            "$wine32" --version >/dev/null 2>&1 || probe=$?
-            if ((probe == 126)); then
-                echo "wine.sh: SKIPPED $exe: this machine's kernel does not run 32-bit x86 programs" \
-                    "(Exec format error), so 32-bit Wine cannot start" >&2
-                exit 77
-            fi
-            ((probe == 0)) || die "32-bit Wine ($wine32 --version) fails with status $probe"
-            loader=$wine32
+            case $(x86_mode) in
+                native) loader=("$wine32") ;;
+                emulated) loader=(unshare --user --map-root-user --mount "$0" x86-namespace "$wine32") ;;
+                *)
+                    echo "wine.sh: SKIPPED $exe: this machine's kernel does not run 32-bit x86 programs" \
+                        "(Exec format error), and qemu cannot run them here: $(x86_mode)" >&2
+                    exit 77
+                    ;;
+            esac
             ;;
         *) die "$exe is no x86 or x64 Windows program (machine '$machine')" ;;
     esac
     [[ -n ${PEBITS_WINE_SESSION:-} ]] || exec "$0" session "$0" run "$@"
     shift
+    # A program run by the processor itself finds the scan kernels that this processor has.
+    if [[ ${loader[0]} != unshare && -z ${PEBITS_EXPECT_KERNELS+set} ]]; then
+        PEBITS_EXPECT_KERNELS=$(grep -m1 '^flags' /proc/cpuinfo | grep -owE 'sse2|avx2' | tr '\n' ' ' || true)
+        export PEBITS_EXPECT_KERNELS
+    fi
     make_prefix
     # Output through files: Wine's helper processes inherit the program's standard output and
     # error and outlive it, so a pipe (ctest's) would never reach its end.
     local out err status=0
     out=$(mktemp) err=$(mktemp)
-    "$loader" "$exe" "$@" </dev/null >"$out" 2>"$err" || status=$?
+    "${loader[@]}" "$exe" "$@" </dev/null >"$out" 2>"$err" || status=$?
     cat "$out"
     cat "$err" >&2
     rm -f "$out" "$err"
@@ -147,5 +216,7 @@ shift || true
 case $command in
     session) session "$@" ;;
     run) run "$@" ;;
+    x86-namespace) x86_namespace "$@" ;;
+    setup-prefix) setup_prefix ;;
     *) die "usage: cmake/wine.sh session COMMAND... | run EXE [ARG...]" ;;
 esac

@@ -461,11 +461,14 @@ TEST_F(Boxes, RealImages) {
     const fs::path x64 = windowsPath(PEBITS_MINGW_X64_DLL), x86 = windowsPath(PEBITS_MINGW_X86_DLL);
     ASSERT_TRUE(fs::is_regular_file(x64)) << x64;
     ASSERT_TRUE(fs::is_regular_file(x86)) << x86;
-    // A 64-bit image that carries a 32-bit one (as an installer carries its payload).
-    std::ifstream outer(x64, std::ios::binary), inner(x86, std::ios::binary);
-    std::vector<char> both((std::istreambuf_iterator<char>(outer)), std::istreambuf_iterator<char>());
-    both.insert(both.end(), std::istreambuf_iterator<char>(inner), std::istreambuf_iterator<char>());
-    std::ofstream(folder() / "carrier.exe", std::ios::binary).write(both.data(), static_cast<std::streamsize>(both.size()));
+    // A 64-bit image that carries a 32-bit one (as an installer carries its payload). Copied
+    // through the streams: the two are 45 MB, more than a 32-bit process may find in one piece.
+    {
+        std::ifstream outer(x64, std::ios::binary), inner(x86, std::ios::binary);
+        std::ofstream carrier(folder() / "carrier.exe", std::ios::binary);
+        carrier << outer.rdbuf() << inner.rdbuf();
+        ASSERT_TRUE(carrier.flush()) << "cannot write carrier.exe";
+    }
     const std::wstring self = windowsPath(PEBITS_EXECUTABLE);
     const std::wstring selfName = self.substr(self.rfind(L'\\') + 1);
     const bool self64 = sizeof(void*) == 8;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "analyzer/pe_format.h"
 #include "analyzer/scan_kernels.h"
@@ -233,6 +237,26 @@ TEST(SignatureScanKernels, EveryKernelStaysInsideItsSpan) {
                     ASSERT_EQ(verdictOf(kernel.scan(all.subspan(length + 1))), Verdict::other) << length;
                 }
             }
+        }
+    }
+}
+
+// Names the kernels that ran in the test's output. Where the processor is known (the Wine runs
+// set PEBITS_EXPECT_KERNELS from the host's or qemu's processor), each kernel it names must be
+// among them, so that a vector kernel cannot drop out of the tests unseen.
+TEST(SignatureScanKernels, TheProcessorsKernelsAreAllThere) {
+    std::vector<std::string> names;
+    for (const NamedKernel& kernel : supportedKernels()) names.emplace_back(kernel.name);
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : " ") + name;
+    std::cout << "[ KERNELS  ] " << list << " (" << 8 * sizeof(void*) << "-bit code)\n";
+    ::testing::Test::RecordProperty("kernels", list);
+    EXPECT_EQ(names.front(), "scalar");
+    if (const char* expected = std::getenv("PEBITS_EXPECT_KERNELS")) {
+        std::istringstream words(expected);
+        for (std::string word; words >> word;) {
+            EXPECT_TRUE(std::find(names.begin(), names.end(), word) != names.end())
+                << word << " is expected here but not among the kernels: " << list;
         }
     }
 }
