@@ -6,9 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cwctype>
 #include <thread>
+
+#include "support/windows_boxes.h"
 #endif
 
 #define T PEBITS_TEXT
@@ -108,30 +109,13 @@ void* lookupFindsNothing(const char*) { return nullptr; }
 // The text of the first box of this process with `caption` that shows up within 10 s, closed
 // with OK; "<none>" if none came.
 std::wstring closeBoxCaptioned(const std::wstring& caption) {
-    struct Search {
-        const std::wstring& caption;
-        HWND found = nullptr;
-
-        static BOOL CALLBACK visit(HWND window, LPARAM param) {
-            auto& search = *reinterpret_cast<Search*>(param);
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(window, &process);
-            wchar_t text[64] = {};
-            ::GetWindowTextW(window, text, 64);
-            if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) && text == search.caption) {
-                search.found = window;
-            }
-            return search.found == nullptr;
-        }
-    };
     for (int wait = 0; wait < 1000; ++wait) {
-        Search search{caption};
-        ::EnumWindows(&Search::visit, reinterpret_cast<LPARAM>(&search));
-        if (search.found != nullptr) {
+        for (HWND box : testing::boxesOf(::GetCurrentProcessId())) {
+            if (testing::textOf(box) != caption) continue;
             ::Sleep(30);  // its text set
             wchar_t text[256] = {};
-            ::GetDlgItemTextW(search.found, 0xFFFF, text, 256);
-            ::PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            ::GetDlgItemTextW(box, 0xFFFF, text, 256);
+            ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             return text;
         }
         ::Sleep(10);
