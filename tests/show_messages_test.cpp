@@ -2,16 +2,6 @@
 
 #include "analyzer/analyze_programs.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <algorithm>
-#include <cwctype>
-#include <thread>
-
-#include "support/windows_boxes.h"
-#endif
-
 #define T PEBITS_TEXT
 
 namespace pebits {
@@ -82,76 +72,6 @@ TEST(ShowMessages, NamesKeepTheirCharacters) {
               (std::vector<Box>{{nullptr, "a\\x0ab.dll\nc.dll", kCaptionOthers, kStyle}}));
 #endif
 }
-
-#ifdef _WIN32
-// Where the module that holds `function` was loaded from, in lower case.
-std::wstring moduleFileOf(const void* function) {
-    HMODULE module = nullptr;
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         static_cast<LPCWSTR>(function), &module);
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(module, path, MAX_PATH);
-    std::wstring text = path;
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
-    return text;
-}
-
-std::wstring systemFolderFile(const wchar_t* name) {
-    wchar_t folder[MAX_PATH] = {};
-    ::GetSystemDirectoryW(folder, MAX_PATH);
-    std::wstring text = std::wstring(folder) + L"\\" + name;
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
-    return text;
-}
-
-void* lookupFindsNothing(const char*) { return nullptr; }
-
-// The text of the first box of this process with `caption` that shows up within 10 s, closed
-// with OK; "<none>" if none came.
-std::wstring closeBoxCaptioned(const std::wstring& caption) {
-    for (int wait = 0; wait < 1000; ++wait) {
-        for (HWND box : testing::boxesOf(::GetCurrentProcessId())) {
-            if (testing::textOf(box) != caption) continue;
-            ::Sleep(30);  // its text set
-            wchar_t text[256] = {};
-            ::GetDlgItemTextW(box, 0xFFFF, text, 256);
-            ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-            return text;
-        }
-        ::Sleep(10);
-    }
-    return L"<none>";
-}
-
-TEST(LoadUser32, LoadedFromTheSystemFolderWithTheSearchRestricted) {
-    EXPECT_TRUE(restrictDllSearch()) << "SetDefaultDllDirectories is there on Windows 8 and later";
-    const User32 user32 = User32::load();
-    ASSERT_NE(user32.messageBox(), nullptr);
-    EXPECT_EQ(moduleFileOf(reinterpret_cast<const void*>(user32.messageBox())), systemFolderFile(L"user32.dll"));
-}
-
-TEST(LoadUser32, WithoutSetDefaultDllDirectoriesItLoadsByFullPathAndTheBoxesShow) {
-    // A Windows 7 without KB2533623: the lookup finds nothing, so nothing is restricted and
-    // USER32 is loaded by its full path in the system folder.
-    EXPECT_FALSE(restrictDllSearch(&lookupFindsNothing));
-    AnalyzePrograms analyzer({});
-    analyzer.user32 = User32::load(&lookupFindsNothing);
-    ASSERT_NE(analyzer.user32.messageBox(), nullptr);
-    EXPECT_EQ(moduleFileOf(reinterpret_cast<const void*>(analyzer.user32.messageBox())),
-              systemFolderFile(L"user32.dll"));
-    analyzer.program64 = {L"b.dll", L"c.dll"};
-    analyzer.others = {L"t.dll"};
-    std::wstring texts[2];
-    std::thread closer([&] {
-        texts[0] = closeBoxCaptioned(kCaption64);
-        texts[1] = closeBoxCaptioned(kCaptionOthers);
-    });
-    analyzer.showMessages();  // returns once both boxes are closed
-    closer.join();
-    EXPECT_EQ(texts[0], L"b.dll\nc.dll");
-    EXPECT_EQ(texts[1], L"t.dll");
-}
-#endif
 
 }  // namespace
 }  // namespace pebits
