@@ -79,6 +79,9 @@ else
     for name in FileVersion ProductVersion; do
         grep -qaF "$name$version" <<<"$strings" || fail "VERSIONINFO's $name is not $version"
     done
+    copyright=$(grep -m1 '^Copyright ' "$(dirname "$0")/../LICENSE")
+    grep -qaF "LegalCopyright$copyright. MIT License." <<<"$strings" || fail "VERSIONINFO's LegalCopyright is not LICENSE's '$copyright'"
+
 fi
 
 ((failures == 0)) || exit 1
