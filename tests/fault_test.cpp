@@ -2,6 +2,7 @@
 // looked at, a huge file, many paths, long and odd names. Whatever happens, the run ends, each
 // accepted path stands in exactly one list, nothing goes to standard error, and the status is 0.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,36 @@ TEST(ReadFaults, AFailedReadMakesAnExceptionUnlessThe32BitSignatureWasSeen) {
     for (const auto& row : rows) {
         testing::MemorySource source(row.content, 7, row.failAt);
         EXPECT_EQ(scanStream(source, buffer), row.expected) << row.name;
+    }
+}
+
+TEST(ReadFaults, AKernelReadErrorAfterAGoodReadIsNoEndOfFile) {
+    // /proc/self/mem read from a mapped page that an unmapped one follows: the first read gives
+    // the page, the next fails with EIO.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    struct {
+        const Bytes& signature;
+        Verdict expected;
+    } const rows[] = {
+        {kSig64, Verdict::other},  // a 32-bit signature could have stood past the error
+        {kSig32, Verdict::program32},
+    };
+    for (const auto& row : rows) {
+        void* const mapped = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        auto* const bytes = static_cast<std::uint8_t*>(mapped);
+        std::fill_n(bytes, page, 'x');
+        std::copy(row.signature.begin(), row.signature.end(), bytes + page / 2);
+        ASSERT_EQ(::munmap(bytes + page, page), 0);
+        const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(bytes)), SEEK_SET),
+                  static_cast<off_t>(reinterpret_cast<std::uintptr_t>(bytes)));
+        FileSource source(fd);
+        ScanBuffer buffer(4 * page);
+        EXPECT_EQ(scanStream(source, buffer), row.expected);
+        ::close(fd);
+        ::munmap(bytes, page);
     }
 }
 
@@ -212,17 +243,13 @@ protected:
 };
 
 TEST_F(FaultyRun, RealFilesThatFailAtTheOpenOrTheFirstReadAreExceptions) {
-    // /proc/self/mem opens but fails at its first byte; a write-only sysfs attribute refuses to
-    // open even for root.
+    // /proc/self/mem opens but fails at its first byte. A 32-bit image of mode 000 refuses to
+    // open: the run is not root's, whose rights pass any mode.
     fs::create_symlink("/proc/self/mem", at("mem.dll"));
-    std::vector<std::string> args = {"mem.dll"};
-    std::string expected = kCaptionOthers + "\nmem.dll\n";
-    if (fs::is_regular_file("/sys/bus/pci/rescan")) {
-        fs::create_symlink("/sys/bus/pci/rescan", at("rescan.exe"));
-        args.push_back("rescan.exe");
-        expected += "rescan.exe\n";
-    }
-    EXPECT_EQ(run(args).out, expected);
+    writeFile(at("locked.exe"), imageBytes(pe::kMachineI386));
+    fs::permissions(at("locked.exe"), fs::perms::none);
+    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);  // its files' status stays known
+    EXPECT_EQ(run({"mem.dll", "locked.exe"}, {.asNobody = true}).out, kCaptionOthers + "\nmem.dll\nlocked.exe\n");
 }
 
 TEST_F(FaultyRun, APathSwappedForAFifoOrRemovedUnderTheRunNeverBlocksIt) {
