@@ -223,8 +223,9 @@ Lists parseBoxes(const std::string& out) {
 class FaultyRun : public ::testing::Test {
 protected:
     // Runs pebits in the test's folder and checks what every run must keep.
-    testing::ProgramRun run(const std::vector<std::string>& args, testing::RunLimits limits = {}) {
-        testing::ProgramRun result = testing::runProgram(PEBITS_EXECUTABLE, dir.path(), args, limits);
+    testing::ProgramRun run(const std::vector<std::string>& args, testing::RunLimits limits = {},
+                            const fs::path& program = PEBITS_EXECUTABLE) {
+        testing::ProgramRun result = testing::runProgram(program, dir.path(), args, limits);
         EXPECT_EQ(result.status, 0) << "the run did not end well";
         EXPECT_EQ(result.err, "");
         return result;
@@ -240,8 +241,11 @@ TEST_F(FaultyRun, RealFilesThatFailAtTheOpenOrTheFirstReadAreExceptions) {
     fs::create_symlink("/proc/self/mem", at("mem.dll"));
     writeFile(at("locked.exe"), imageBytes(pe::kMachineI386));
     fs::permissions(at("locked.exe"), fs::perms::none);
-    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);  // its files' status stays known
-    EXPECT_EQ(run({"mem.dll", "locked.exe"}, {.asNobody = true}).out, kCaptionOthers + "\nmem.dll\nlocked.exe\n");
+    // That user reaches the folder's files and a copy of pebits there, wherever the build is.
+    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::copy_file(PEBITS_EXECUTABLE, at("pebits"));
+    EXPECT_EQ(run({"mem.dll", "locked.exe"}, {.asNobody = true}, at("pebits")).out,
+              kCaptionOthers + "\nmem.dll\nlocked.exe\n");
 }
 
 TEST_F(FaultyRun, APathSwappedForAFifoOrRemovedUnderTheRunNeverBlocksIt) {
