@@ -9,12 +9,13 @@ seconds=${1:-60}
 
 cmake --workflow --preset fuzz
 
-status=0
+status=0 ran=0
 summary=build/fuzz/fuzz-summary.txt
 : >"$summary"
 for target in build/fuzz/fuzz/*_fuzz; do
     [[ -f $target && -x $target ]] || continue
     name=$(basename "$target")
+    ran=$((ran + 1))
     corpus=fuzz/corpus/$name
     work=build/fuzz/corpus-work/$name  # new coverage found here stays out of the source tree
     log=build/fuzz/$name.log
@@ -33,4 +34,5 @@ for target in build/fuzz/fuzz/*_fuzz; do
         echo "the failing input is kept in $corpus/; commit it as a regression case" >&2
     fi
 done
+((ran > 0)) || { echo "FAIL: no *_fuzz target in build/fuzz/fuzz" | tee -a "$summary" >&2; exit 1; }
 exit "$status"

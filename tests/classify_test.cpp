@@ -12,7 +12,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #define T PEBITS_TEXT
@@ -120,20 +123,40 @@ TEST_F(ClassifyAll, SymbolicLinksCountAsWhatTheyPointTo) {
     expectLists(analyzer, {}, {T("link.dll")}, {});
 }
 
-TEST_F(ClassifyAll, FilesThatCannotBeReadAreExceptions) {
-    // Root reads past permission bits, so take files that fail for everyone: /proc/self/mem
-    // opens but fails at its first byte; a write-only sysfs attribute refuses to open.
-    fs::create_symlink("/proc/self/mem", "mem.dll");
-    FileNames expected = {T("mem.dll")};
-    std::vector<NativeString> args = {T("mem.dll")};
-    if (fs::is_regular_file("/sys/bus/pci/rescan")) {
-        fs::create_symlink("/sys/bus/pci/rescan", "rescan.exe");
-        args.push_back(T("rescan.exe"));
-        expected.push_back(T("rescan.exe"));
+// While it lives, the process has no file descriptor free: every open fails with EMFILE.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowestFree = ::fcntl(0, F_DUPFD, 0);
+        ::close(lowestFree);
+        const rlimit none = {static_cast<rlim_t>(lowestFree), saved_.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &none);
     }
-    AnalyzePrograms analyzer(args);
+    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+    ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(ClassifyAll, FilesThatCannotBeReadAreExceptions) {
+    // Root reads past permission bits, so take faults that stop everyone: /proc/self/mem opens
+    // but fails at its first byte; with no descriptor free, a 32-bit image does not open.
+    fs::create_symlink("/proc/self/mem", "mem.dll");
+    writeFile("a.exe", imageBytes(pe::kMachineI386));
+    AnalyzePrograms analyzer({T("mem.dll")});
     analyzer.classifyAll();
-    expectLists(analyzer, {}, {}, expected);
+    expectLists(analyzer, {}, {}, {T("mem.dll")});
+    ScanBuffer buffer;
+    std::optional<Verdict> unopened;
+    {
+        const NoFreeDescriptor noneFree;
+        unopened = classifyFile(T("a.exe"), buffer);
+    }
+    EXPECT_EQ(unopened, Verdict::other);
+    EXPECT_EQ(classifyFile(T("a.exe"), buffer), Verdict::program32);
 }
 
 TEST_F(ClassifyAll, WhatIsNoRegularFileAtTheOpenIsSkippedWithoutBlocking) {

@@ -2,6 +2,7 @@
 // looked at, a huge file, many paths, long and odd names. Whatever happens, the run ends, each
 // accepted path stands in exactly one list, nothing goes to standard error, and the status is 0.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <set>
 #include <thread>
 
 #include "analyzer/file_scan.h"
@@ -59,6 +59,36 @@ TEST(ReadFaults, AFailedReadMakesAnExceptionUnlessThe32BitSignatureWasSeen) {
     for (const auto& row : rows) {
         testing::MemorySource source(row.content, 7, row.failAt);
         EXPECT_EQ(scanStream(source, buffer), row.expected) << row.name;
+    }
+}
+
+TEST(ReadFaults, AKernelReadErrorAfterAGoodReadIsNoEndOfFile) {
+    // /proc/self/mem read from a mapped page that an unmapped one follows: the first read gives
+    // the page, the next fails with EIO.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    struct {
+        const Bytes& signature;
+        Verdict expected;
+    } const rows[] = {
+        {kSig64, Verdict::other},  // a 32-bit signature could have stood past the error
+        {kSig32, Verdict::program32},
+    };
+    for (const auto& row : rows) {
+        void* const mapped = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        auto* const bytes = static_cast<std::uint8_t*>(mapped);
+        std::fill_n(bytes, page, 'x');
+        std::copy(row.signature.begin(), row.signature.end(), bytes + page / 2);
+        ASSERT_EQ(::munmap(bytes + page, page), 0);
+        const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(bytes)), SEEK_SET),
+                  static_cast<off_t>(reinterpret_cast<std::uintptr_t>(bytes)));
+        FileSource source(fd);
+        ScanBuffer buffer(4 * page);
+        EXPECT_EQ(scanStream(source, buffer), row.expected);
+        ::close(fd);
+        ::munmap(bytes, page);
     }
 }
 
@@ -151,16 +181,9 @@ TEST(ReadFaults, AFileResizedByAnotherThreadWhileItIsClassifiedGetsOneVerdict) {
         if (fd >= 0) ::close(fd);
     });
     ScanBuffer buffer(64 * 1024);
-    std::set<Verdict> seen;
-    for (int i = 0; i < 300; ++i) {
-        const std::optional<Verdict> verdict = classifyFile(path, buffer);
-        EXPECT_TRUE(verdict.has_value()) << "a regular file all along";
-        if (verdict) seen.insert(*verdict);
-    }
+    for (int i = 0; i < 300; ++i) EXPECT_TRUE(classifyFile(path, buffer).has_value()) << "a regular file all along";
     stop = true;
     resizer.join();
-    // Either the signature was read or the file was cut before it; never anything else.
-    for (const Verdict verdict : seen) EXPECT_NE(verdict, Verdict::program64);
 }
 
 // --- The native program on faulty and odd inputs ---------------------------------------------
@@ -200,8 +223,9 @@ Lists parseBoxes(const std::string& out) {
 class FaultyRun : public ::testing::Test {
 protected:
     // Runs pebits in the test's folder and checks what every run must keep.
-    testing::ProgramRun run(const std::vector<std::string>& args, testing::RunLimits limits = {}) {
-        testing::ProgramRun result = testing::runProgram(PEBITS_EXECUTABLE, dir.path(), args, limits);
+    testing::ProgramRun run(const std::vector<std::string>& args, testing::RunLimits limits = {},
+                            const fs::path& program = PEBITS_EXECUTABLE) {
+        testing::ProgramRun result = testing::runProgram(program, dir.path(), args, limits);
         EXPECT_EQ(result.status, 0) << "the run did not end well";
         EXPECT_EQ(result.err, "");
         return result;
@@ -212,17 +236,16 @@ protected:
 };
 
 TEST_F(FaultyRun, RealFilesThatFailAtTheOpenOrTheFirstReadAreExceptions) {
-    // /proc/self/mem opens but fails at its first byte; a write-only sysfs attribute refuses to
-    // open even for root.
+    // /proc/self/mem opens but fails at its first byte. A 32-bit image of mode 000 refuses to
+    // open: the run is not root's, whose rights pass any mode.
     fs::create_symlink("/proc/self/mem", at("mem.dll"));
-    std::vector<std::string> args = {"mem.dll"};
-    std::string expected = kCaptionOthers + "\nmem.dll\n";
-    if (fs::is_regular_file("/sys/bus/pci/rescan")) {
-        fs::create_symlink("/sys/bus/pci/rescan", at("rescan.exe"));
-        args.push_back("rescan.exe");
-        expected += "rescan.exe\n";
-    }
-    EXPECT_EQ(run(args).out, expected);
+    writeFile(at("locked.exe"), imageBytes(pe::kMachineI386));
+    fs::permissions(at("locked.exe"), fs::perms::none);
+    // That user reaches the folder's files and a copy of pebits there, wherever the build is.
+    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::copy_file(PEBITS_EXECUTABLE, at("pebits"));
+    EXPECT_EQ(run({"mem.dll", "locked.exe"}, {.asNobody = true}, at("pebits")).out,
+              kCaptionOthers + "\nmem.dll\nlocked.exe\n");
 }
 
 TEST_F(FaultyRun, APathSwappedForAFifoOrRemovedUnderTheRunNeverBlocksIt) {

@@ -69,20 +69,21 @@ TEST_F(NativeProgram, NamesCannotBreakTheLayoutOrReachTheTerminalRaw) {
 TEST_F(NativeProgram, FailsLoudlyWhenTheReportCannotBeWritten) {
     writeFile(dir.path() / "a.exe", imageBytes(pe::kMachineI386));
     writeFile(dir.path() / "b.dll", imageBytes(pe::kMachineAmd64));
-    writeFile(dir.path() / "c.dll", testing::bytesOf("neither"));
+    writeFile(dir.path() / "not-an-image-at-all.dll", testing::bytesOf("neither"));
     const struct {
-        testing::Output out;
-        bool ignoreSigpipe;
+        testing::RunLimits limits;
         const char* reason;
     } cases[] = {
-        {testing::Output::full, false, "No space left on device"},
-        {testing::Output::closed, false, "Bad file descriptor"},
-        {testing::Output::brokenPipe, true, "Broken pipe"},
+        {{.out = testing::Output::full}, "No space left on device"},
+        {{.out = testing::Output::closed}, "Bad file descriptor"},
+        {{.out = testing::Output::brokenPipe, .ignoreSigpipe = true}, "Broken pipe"},
+        // Of the 69 bytes, the first two boxes and a part of the last go out; then writes fail.
+        {{.fileSize = 64}, "File too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        const testing::ProgramRun run = testing::runProgram(
-            PEBITS_EXECUTABLE, dir.path(), {"a.exe", "b.dll", "c.dll"}, {.out = c.out, .ignoreSigpipe = c.ignoreSigpipe});
+        const testing::ProgramRun run =
+            testing::runProgram(PEBITS_EXECUTABLE, dir.path(), {"a.exe", "b.dll", "not-an-image-at-all.dll"}, c.limits);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, std::string("pebits: cannot write the report: ") + c.reason + "\n");
     }

@@ -57,7 +57,9 @@ echo "package_test: building the package again in $work/another folder" >&2
     cmake --preset win64 && cmake --build build/win64 --target package
 ) >"$work/rebuild.log" 2>&1 || { cat "$work/rebuild.log" >&2; fail "the second build failed"; }
 again="$work/another folder/build/package/$name.zip"
-if [[ -f $again ]] && ! cmp -s "$zip" "$again"; then
+if [[ ! -f $again ]]; then
+    fail "the second build made no $name.zip but: $(ls "$work/another folder/build/package" 2>&1 | tr '\n' ' ')"
+elif ! cmp -s "$zip" "$again"; then
     mkdir "$work/again"
     unzip -q "$again" -d "$work/again"
     for file in pebits-x64.exe pebits-x86.exe README.txt SHA256SUMS; do

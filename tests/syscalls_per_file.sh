@@ -22,10 +22,15 @@ for i in $(seq 20); do
     head -c $((1024 * 1024)) /dev/zero >"large$i.exe"
 done
 
-# counts ARGS...: "syscall calls" lines for one run of pebits on ARGS.
+# counts ARGS...: one run of pebits on ARGS; leaves its "syscall calls" lines in $work/calls.
+# Fails unless pebits ended well and its report lists every file given.
 counts() {
-    strace -f -c -U name,calls -o "$work/summary" "$pebits" "$@" >/dev/null
-    awk 'NR > 2 && $1 !~ /^(-|total)/ { print $1, $2 }' "$work/summary"
+    local status=0 listed
+    strace -f -c -U name,calls -o "$work/summary" "$pebits" "$@" >"$work/report" || status=$?
+    ((status == 0)) || { echo "FAIL: pebits on $# files ended with status $status" >&2; return 1; }
+    listed=$(grep -cE '^(small|large)[0-9]+\.(dll|exe)$' "$work/report" || true)
+    ((listed == $#)) || { echo "FAIL: the report lists $listed of the $# files" >&2; return 1; }
+    awk 'NR > 2 && $1 !~ /^(-|total)/ { print $1, $2 }' "$work/summary" >"$work/calls"
 }
 
 status=0
@@ -33,8 +38,10 @@ for set in small large; do
     files=("$set"*)
     # A run on the first file alone is the baseline: start-up and the report's set-up are in
     # both runs, so the difference is what the other files cost.
-    baseline=$(counts "${files[0]}")
-    measured=$(counts "${files[@]}")
+    counts "${files[0]}" || exit 1
+    baseline=$(<"$work/calls")
+    counts "${files[@]}" || exit 1
+    measured=$(<"$work/calls")
     n=$((${#files[@]} - 1)) limit=$([[ $set == small ]] && echo 3 || echo 4)
     added=$(join -a 1 -a 2 -e 0 -o 0,1.2,2.2 <(sort <<<"$measured") <(sort <<<"$baseline") |
         awk '$2 != $3 { print $1, $2 - $3 }')

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,15 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::filesyste
         if (limits.openFiles != 0) {
             const rlimit files = {limits.openFiles, limits.openFiles};
             if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(127);
+        }
+        if (limits.fileSize != 0) {
+            const rlimit size = {limits.fileSize, limits.fileSize};
+            if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(127);
+            ::signal(SIGXFSZ, SIG_IGN);
+        }
+        if (limits.asNobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(127);
         }
         ::alarm(limits.seconds);  // survives the exec
         ::execv(program.c_str(), argv.data());

@@ -26,6 +26,10 @@ struct RunLimits {
     rlim_t openFiles = 0;       // RLIMIT_NOFILE for it; 0 keeps ours
     Output out = Output::file;
     bool ignoreSigpipe = false; // starts it with SIGPIPE ignored, as some parents do
+    rlim_t fileSize = 0;        // RLIMIT_FSIZE for it, with SIGXFSZ ignored: writes past it fail
+                                // with EFBIG (standard error's file too); 0 keeps ours
+    bool asNobody = false;      // when we are root: runs it as user and group 65534, with no
+                                // other groups, so that a file's mode stops it as it stops users
 };
 
 // Runs `program` in `cwd` with `args`, standard input from /dev/null, standard output and error
