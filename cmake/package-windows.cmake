@@ -14,6 +14,7 @@
 # any umask. The exes carry no time and no build folder (see CMakeLists.txt); every entry of the
 # zip carries the time SOURCE_DATE_EPOCH (when set; otherwise the commit's time) and fixed
 # permissions, in a fixed order, without the extra fields that hold access times and owners.
+cmake_policy(VERSION 3.25)
 foreach(variable SOURCE_DIR VERSION THIS_PRESET THIS_EXE THIS_STRIP)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "package-windows.cmake: ${variable} is not set")
