@@ -14,10 +14,11 @@
 # Nothing set: no signature. Anything set but not usable stops the package with one line.
 
 # Fails the package with one line, after removing what the cleanup list names (the caller's
-# `package_cleanup`), so that no half-made package is left behind.
+# `package_cleanup`), so that no half-made package is left behind. (The leading space keeps
+# CMake from wrapping the line.)
 macro(pebits_package_fail text)
     file(REMOVE_RECURSE ${package_cleanup})
-    message(FATAL_ERROR "pebits package: ${text}")
+    message(FATAL_ERROR " pebits package: ${text}")
 endmacro()
 
 function(pebits_require_file variable)
@@ -26,8 +27,10 @@ function(pebits_require_file variable)
     endif()
 endfunction()
 
-# Sets `out` to osslsigncode's sign arguments for the key in the environment, or to nothing when
-# no signing variable is set. Says `form` ("PKCS#12 file" or "PKCS#11 token") for messages.
+# Checks the signing variables. Sets `form` to "the PKCS#12 file" or "the PKCS#11 token", or to
+# nothing when none is set, and `out` to osslsigncode's time-stamp arguments. (The key's own
+# settings are read where osslsigncode is called: a PKCS#11 URI holds semicolons, which a CMake
+# list would split.)
 function(pebits_signing_arguments out form)
     set(pkcs11_variables PEBITS_SIGN_PKCS11_MODULE PEBITS_SIGN_KEY PEBITS_SIGN_CERT)
     set(given "")
@@ -59,7 +62,6 @@ function(pebits_signing_arguments out form)
         pebits_package_fail("PEBITS_SIGN_PKCS12 and ${pkcs11_given_text} are both set: give a key file or a token, not both")
     elseif("PEBITS_SIGN_PKCS12" IN_LIST given)
         pebits_require_file(PEBITS_SIGN_PKCS12)
-        set(arguments -pkcs12 $ENV{PEBITS_SIGN_PKCS12})
         set(${form} "the PKCS#12 file" PARENT_SCOPE)
     elseif(pkcs11_given)
         foreach(variable ${pkcs11_variables})
@@ -76,8 +78,6 @@ function(pebits_signing_arguments out form)
         if("$ENV{PEBITS_SIGN_KEY}" MATCHES "pin-value=|pin-source=")
             pebits_package_fail("PEBITS_SIGN_KEY holds a PIN: put the PIN in the file PEBITS_SIGN_PASSWORD_FILE names instead")
         endif()
-        set(arguments -pkcs11module $ENV{PEBITS_SIGN_PKCS11_MODULE} -certs $ENV{PEBITS_SIGN_CERT}
-                      -key $ENV{PEBITS_SIGN_KEY})
         set(${form} "the PKCS#11 token" PARENT_SCOPE)
     else()
         pebits_package_fail("${given_text} set, but no key: set PEBITS_SIGN_PKCS12, or PEBITS_SIGN_PKCS11_MODULE, PEBITS_SIGN_KEY and PEBITS_SIGN_CERT")
@@ -86,7 +86,7 @@ function(pebits_signing_arguments out form)
         pebits_package_fail("PEBITS_SIGN_PASSWORD_FILE is not set: it names the file with the password or PIN")
     endif()
     pebits_require_file(PEBITS_SIGN_PASSWORD_FILE)
-    list(APPEND arguments -readpass $ENV{PEBITS_SIGN_PASSWORD_FILE})
+    set(arguments "")
 
     string(REGEX MATCHALL "[^ ]+" urls "$ENV{PEBITS_TIMESTAMP_URL}")
     foreach(url ${urls})
@@ -103,17 +103,28 @@ function(pebits_signing_arguments out form)
         pebits_require_file(PEBITS_TIMESTAMP_TSA_KEY)
         list(APPEND arguments -TSA-certs $ENV{PEBITS_TIMESTAMP_TSA_CERTS} -TSA-key $ENV{PEBITS_TIMESTAMP_TSA_KEY})
     endif()
-    # SHA-256; the description is the program name that Windows' prompts show.
-    set(${out} -h sha256 -n pebits ${arguments} PARENT_SCOPE)
+    set(${out} ${arguments} PARENT_SCOPE)
 endfunction()
 
-# Signs `exe` in place with `arguments` (from pebits_signing_arguments) and writes its detached
-# signature (DER PKCS#7, as `osslsigncode attach-signature` takes it) to `signature`.
-function(pebits_sign exe arguments form signature)
+# Signs `exe` in place with the key of `form` and the time-stamp arguments `timestamp` (both
+# from pebits_signing_arguments), and writes its detached signature (DER PKCS#7, as
+# `osslsigncode attach-signature` takes it) to `signature`.
+function(pebits_sign exe form timestamp signature)
     get_filename_component(exe_name ${exe} NAME)
     file(REMOVE ${exe}.signed)
-    # No standard input: a token that wants a PIN typed in fails instead of waiting.
-    execute_process(COMMAND ${OSSLSIGNCODE} sign ${arguments} -in ${exe} -out ${exe}.signed
+    # Each setting one argument, its semicolons (a PKCS#11 URI's) escaped from CMake's lists.
+    foreach(variable PEBITS_SIGN_PKCS12 PEBITS_SIGN_PKCS11_MODULE PEBITS_SIGN_CERT PEBITS_SIGN_KEY PEBITS_SIGN_PASSWORD_FILE)
+        string(REPLACE ";" "\\;" ${variable} "$ENV{${variable}}")
+    endforeach()
+    if(form MATCHES "PKCS#12")
+        set(key -pkcs12 "${PEBITS_SIGN_PKCS12}")
+    else()
+        set(key -pkcs11module "${PEBITS_SIGN_PKCS11_MODULE}" -certs "${PEBITS_SIGN_CERT}" -key "${PEBITS_SIGN_KEY}")
+    endif()
+    # SHA-256; the description is the program name that Windows' prompts show. No standard
+    # input: a token that wants its PIN typed in fails instead of waiting.
+    execute_process(COMMAND ${OSSLSIGNCODE} sign ${key} -readpass "${PEBITS_SIGN_PASSWORD_FILE}"
+                            -h sha256 -n pebits ${timestamp} -in ${exe} -out ${exe}.signed
                     INPUT_FILE /dev/null OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
     if(NOT result EQUAL 0 OR NOT EXISTS ${exe}.signed)
         # osslsigncode explains in many lines, OpenSSL's among them; the cause in one.
