@@ -69,8 +69,12 @@ for cert in "codesign:/CN=$signer/O=pebits tests" "timestamp:/CN=pebits throwawa
         -days 1 -extfile "$pki/openssl.cnf" -extensions "$kind" -out "$pki/$kind.pem" 2>/dev/null
 done
 cat "$pki/codesign.pem" "$pki/ca.pem" >"$pki/chain.pem"
-(umask 077 && openssl rand -hex 12 >"$pki/password" && openssl rand -hex 12 >"$pki/wrong" && openssl rand -hex 4 | tr -dc 0-9 | cut -c1-6 >"$pki/pin")
-[[ -s $pki/pin ]] || echo 246810 >"$pki/pin"
+(
+    umask 077
+    openssl rand -hex 12 >"$pki/password"
+    openssl rand -hex 12 >"$pki/wrong"
+    echo $(($(od -An -N4 -tu4 /dev/urandom) % 900000 + 100000)) >"$pki/pin"  # six digits
+)
 openssl pkcs12 -export -inkey "$pki/codesign.key" -in "$pki/codesign.pem" -certfile "$pki/ca.pem" \
     -passout "file:$pki/password" -out "$pki/codesign.p12"
 
@@ -184,10 +188,24 @@ release() {  # a copy of the p12 release in $work/$1, changed by the command $2
     (cd "$work/$1/unpacked/$name" && eval "$2" && sha256sum pebits-x64.exe pebits-x86.exe README.txt >SHA256SUMS)
     (cd "$work/$1/unpacked" && rm "../$name.zip" && zip -q -X -D "../$name.zip" "$name/pebits-x64.exe" "$name/pebits-x86.exe" "$name/README.txt" "$name/SHA256SUMS")
 }
+grow_certificates() {  # EXE BYTES: the certificate table (data directory 4) and its one entry
+    local optional=$(($(od -An -t u4 -j 60 -N 4 "$1") + 24)) directory
+    directory=$((optional + ($(od -An -t u2 -j "$optional" -N 2 "$1") == 0x20b ? 112 : 96) + 32))
+    add_u32 "$1" $((directory + 4)) "$2"
+    add_u32 "$1" "$(od -An -t u4 -j "$directory" -N 4 "$1")" "$2"
+}
+add_u32() {  # FILE OFFSET DELTA
+    local value=$(($(od -An -t u4 -j "$2" -N 4 "$1") + $3))
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((value & 255)) $((value >> 8 & 255)) $((value >> 16 & 255)) $((value >> 24 & 255)))" |
+        dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
 if [[ -f $work/p12/$name.zip && -f $work/p11/$name.zip ]]; then
     # Another build of the same source: the unstripped exe, signed with the same key.
     release swapped "rm pebits-x64.exe && osslsigncode sign -pkcs12 '$pki/codesign.p12' -readpass '$pki/password' -h sha256 -in '$source/build/win64/pebits.exe' -out pebits-x64.exe >/dev/null && rm ../../$name-x64.exe.p7s && osslsigncode extract-signature -in pebits-x64.exe -out ../../$name-x64.exe.p7s >/dev/null"
     release other-signature "cp -f '$work/p11/$name-x86.exe.p7s' ../../"
+    # Bytes after the signature inside the certificate table (its size and the entry's length
+    # grown to hold them), which removing the signature alone would not show.
+    release appended "printf 'appended' >>pebits-x86.exe && grow_certificates pebits-x86.exe 8"
     while IFS='|' read -r zip expected; do
         if cmake/check-release.sh --rebuilt "$unsigned" "$work/$zip" >"$work/check.log" 2>&1; then
             [[ -z $expected ]] || fail "check-release passes on $zip"
@@ -201,6 +219,7 @@ p12/$name.zip|
 p11/$name.zip|
 swapped/$name.zip|pebits-x64.exe: without its signature it is not the rebuilt exe
 other-signature/$name.zip|pebits-x86.exe: $name-x86.exe.p7s is not the signature in the exe
+appended/$name.zip|pebits-x86.exe: the rebuild with its signature attached is not the released exe
 EOF
 fi
 
