@@ -97,7 +97,7 @@ tsa=(PEBITS_TIMESTAMP_TSA_CERTS="$pki/timestamp.pem" PEBITS_TIMESTAMP_TSA_KEY="$
 package() {
     local dir=$1
     shift
-    env "$@" strace -f -qq -e trace=execve -s 65536 -o "$dir.execve" \
+    env "$@" strace -f -qq --seccomp-bpf -e trace=execve -s 65536 -o "$dir.execve" \
         cmake -DSOURCE_DIR="$source" -DVERSION="$version" -DTHIS_PRESET=win64 -DTHIS_EXE="$source/build/win64/pebits.exe" \
         -DTHIS_STRIP="$strip" -DPACKAGE_DIR="$dir" -P cmake/package-windows.cmake >"$dir.log" 2>&1
 }
