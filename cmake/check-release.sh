@@ -159,10 +159,11 @@ if [[ -z $signer ]]; then
     cp "$rebuilt_dir/README.txt" "$expected"
 else
     [[ -d $work/source/docs ]] || { mkdir -p "$work/source" && git -C "$source" archive --format=tar "$revision" docs | tar -x -C "$work/source"; }
-    # Whole files, their last line end too (command substitution drops it).
+    # Both sections with the README's CRLF; quoted replacements, so that an "&" in a name stays.
     unsigned=$(sed 's/$/\r/' "$work/source/docs/README-unsigned.txt")
     signed=$(<"$work/source/docs/README-signed.txt.in")
     signed=$(sed 's/$/\r/' <<<"${signed//@SIGNER@/"$signer"}")
+    # The whole file, its last line end too (command substitution drops it).
     readme=$(cat "$rebuilt_dir/README.txt" && echo .)
     readme=${readme%.}
     [[ $readme == *"$unsigned"* ]] || fail "the rebuilt README.txt has no unsigned section"

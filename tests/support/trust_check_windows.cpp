@@ -2,7 +2,8 @@
 // Trusts the certificate CA.der as a root of the current user for the run, asks WinVerifyTrust
 // (Authenticode, no revocation lookups, nothing fetched) about each EXE and prints one line per
 // EXE: "0x%08X path", the HRESULT, 0 meaning a valid signature. Removes the root again on the way
-// out. Exit status: 0 when every EXE was asked about, 2 on a usage or setup error.
+// out. Exit status: 0 when every EXE was asked about, 2 on a usage or setup error. For the Wine
+// prefix of the tests: Windows asks the user before it adds a root of the current user.
 #include <windows.h>
 #include <softpub.h>
 #include <wincrypt.h>
