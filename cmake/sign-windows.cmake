@@ -1,4 +1,4 @@
-# Authenticode signing for package-windows.cmake, with osslsigncode (2.6 or later), SHA-256.
+# Authenticode signing for package-windows.cmake, with osslsigncode, SHA-256.
 #
 # The key comes from the environment alone, so that a CI secret reaches the build without a
 # cache file that keeps its path:

@@ -29,9 +29,9 @@ unset PEBITS_SIGN_PKCS12 PEBITS_SIGN_PKCS11_MODULE PEBITS_SIGN_KEY PEBITS_SIGN_C
     PEBITS_SIGN_PASSWORD_FILE PEBITS_TIMESTAMP_URL PEBITS_TIMESTAMP_TSA_CERTS PEBITS_TIMESTAMP_TSA_KEY
 pki=$work/pki
 mkdir -m 700 "$pki"
-# The built-in time-stamping authority came with osslsigncode 2.6.
-[[ $(osslsigncode --version | head -1) =~ ([0-9]+)\.([0-9]+) ]] && ((BASH_REMATCH[1] > 2 || BASH_REMATCH[2] >= 6)) ||
-    { echo "FAIL: needs osslsigncode 2.6 or later: $(osslsigncode --version | head -1)" >&2; exit 1; }
+# Not every osslsigncode has the built-in time-stamping authority.
+grep -q -- -TSA-certs <<<"$(osslsigncode -h 2>&1 || true)" ||
+    { echo "FAIL: this osslsigncode has no built-in TSA (-TSA-certs): $(osslsigncode --version | head -1)" >&2; exit 1; }
 
 # The throwaway CA, the code-signing certificate (key usage digitalSignature, extended key usage
 # codeSigning) and the time-stamping authority's, valid for this run.
