@@ -1,23 +1,42 @@
 # Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DTHIS_PRESET=win64|win32 -DTHIS_EXE=... -DTHIS_STRIP=...
-#        -P package-windows.cmake
+#        [-DPACKAGE_DIR=...] -P package-windows.cmake
 # (the `package` target of a Windows build runs it). Builds the other Windows preset's pebits.exe
-# as well and makes build/package/pebits-<version>-windows.zip: pebits-x64.exe, pebits-x86.exe
-# (both stripped), README.txt and SHA256SUMS, in a folder of the same name.
+# as well and makes PACKAGE_DIR/pebits-<version>-windows.zip (PACKAGE_DIR: build/package):
+# pebits-x64.exe, pebits-x86.exe (both stripped), README.txt and SHA256SUMS, in a folder of the
+# same name.
+#
+# With a signing key in the environment (sign-windows.cmake) both exes are signed before
+# SHA256SUMS and the zip are made, and each one's detached signature is written beside the zip:
+# pebits-<version>-windows-x64.exe.p7s and -x86.exe.p7s. cmake/check-release.sh shows that a
+# signed exe is the reproducible build plus that signature.
 #
 # The zip is reproducible: the same commit gives the same bytes in any folder, at any time, under
 # any umask. The exes carry no time and no build folder (see CMakeLists.txt); every entry of the
 # zip carries the time SOURCE_DATE_EPOCH (when set; otherwise the commit's time) and fixed
 # permissions, in a fixed order, without the extra fields that hold access times and owners.
+cmake_policy(VERSION 3.25)
 foreach(variable SOURCE_DIR VERSION THIS_PRESET THIS_EXE THIS_STRIP)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "package-windows.cmake: ${variable} is not set")
     endif()
 endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/sign-windows.cmake)
+if(NOT DEFINED PACKAGE_DIR)
+    set(PACKAGE_DIR ${SOURCE_DIR}/build/package)
+endif()
 find_program(ZIP zip)
 find_program(TOUCH touch)
 if(NOT ZIP OR NOT TOUCH)
     message(FATAL_ERROR "package-windows.cmake: needs zip and touch (Debian: zip, coreutils)")
 endif()
+
+# The last package goes first, so that a build that fails leaves none. A key that is set but
+# cannot be used stops the build here.
+set(name pebits-${VERSION}-windows)
+set(stage ${PACKAGE_DIR}/${name})
+set(package_cleanup ${stage} ${stage}-x64.exe.p7s ${stage}-x86.exe.p7s)
+file(REMOVE_RECURSE ${stage}.zip ${package_cleanup})
+pebits_signing_arguments(timestamp_arguments sign_form)
 
 set(exe_win64 "")
 set(exe_win32 "")
@@ -52,9 +71,6 @@ if(NOT epoch MATCHES "^[0-9]+$" OR epoch LESS 315532800)
     message(FATAL_ERROR "package-windows.cmake: SOURCE_DATE_EPOCH '${epoch}' is not a time from 1980 on (a zip holds none before)")
 endif()
 
-set(name pebits-${VERSION}-windows)
-set(stage ${SOURCE_DIR}/build/package/${name})
-file(REMOVE_RECURSE ${stage} ${stage}.zip)
 file(MAKE_DIRECTORY ${stage})
 # Stripped: no debug sections or symbols in the download (the build folders keep them). strip
 # writes the PE time stamp anew, from SOURCE_DATE_EPOCH if set: 0, as the linker wrote it.
@@ -66,6 +82,20 @@ foreach(preset_arch win64:x64 win32:x86)
                             ${strip_${preset}} --strip-all -o ${stage}/pebits-${arch}.exe ${exe_${preset}}
                     COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+if(sign_form)
+    foreach(arch x64 x86)
+        pebits_sign(${stage}/pebits-${arch}.exe "${sign_form}" "${timestamp_arguments}" ${stage}-${arch}.exe.p7s)
+    endforeach()
+    pebits_signer_name(${stage}/pebits-x64.exe SIGNER)
+    file(READ ${SOURCE_DIR}/docs/README-signed.txt.in SIGNATURE_SECTION)
+    string(CONFIGURE "${SIGNATURE_SECTION}" SIGNATURE_SECTION @ONLY)
+    message(STATUS "Signed both exes with ${sign_form}: ${SIGNER}")
+else()
+    file(READ ${SOURCE_DIR}/docs/README-unsigned.txt SIGNATURE_SECTION)
+endif()
+# configure_file gives the template's lines CRLF, not what it puts in.
+string(REGEX REPLACE "\n$" "" SIGNATURE_SECTION "${SIGNATURE_SECTION}")
+string(REPLACE "\n" "\r\n" SIGNATURE_SECTION "${SIGNATURE_SECTION}")
 # The users' README, with Windows line ends for Notepad (its template starts with UTF-8's byte
 # order mark, by which an old Notepad knows it from the ANSI code page).
 configure_file(${SOURCE_DIR}/docs/README.txt.in ${stage}/README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -89,5 +119,5 @@ endforeach()
 # -X: no extra fields (access times, owners); -D: no folder entries; the entries in the order
 # listed; a zip's times are local times, so UTC.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -q -X -D ${name}.zip ${entries}
-                WORKING_DIRECTORY ${SOURCE_DIR}/build/package COMMAND_ERROR_IS_FATAL ANY)
+                WORKING_DIRECTORY ${PACKAGE_DIR} COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Made ${stage}.zip")

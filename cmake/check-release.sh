@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Usage: cmake/check-release.sh [--rebuilt UNSIGNED_ZIP] ZIP [REVISION]
+# Shows that the exes in a released pebits-<version>-windows.zip are the reproducible build of
+# REVISION (a commit of this checkout; HEAD when not given) and, when signed, that build plus
+# their signature and nothing else. It builds the unsigned package from REVISION's files alone
+# (git archive, no signing variables) in a temporary folder; --rebuilt names such a package
+# that was built already instead. Then, for each signed exe, both ways, byte for byte:
+#   - the released exe without its signature (osslsigncode remove-signature) is the rebuilt exe,
+#     padded with zero bytes to a multiple of 8 and with the PE checksum of the result in its
+#     header, which is all that signing changes besides the certificate table;
+#   - the rebuilt exe with the detached signature attached (osslsigncode attach-signature) is
+#     the released exe.
+# The detached signature is the published one beside ZIP (ZIP without ".zip", then
+# "-x64.exe.p7s" or "-x86.exe.p7s"), which must be the one in the exe; without it, the exe's own.
+# An unsigned exe must be the rebuilt one. README.txt must be the rebuilt one, its signature
+# section naming the exe's signer; SHA256SUMS must hold the checksums of the released files.
+# Whether the signer is trusted is Windows' question (or osslsigncode verify's), not this one's.
+set -euo pipefail
+
+rebuilt=""
+if [[ ${1:-} == --rebuilt ]]; then
+    rebuilt=$(realpath "$2")
+    shift 2
+fi
+if (($# < 1 || $# > 2)); then
+    sed -n '2p' "$0" >&2
+    exit 2
+fi
+zip=$(realpath "$1")
+revision=${2:-HEAD}
+source=$(cd "$(dirname "$0")/.." && pwd)
+name=$(basename "$zip" .zip)
+for tool in osslsigncode unzip sha256sum git; do
+    command -v "$tool" >/dev/null || { echo "check-release: needs $tool" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "check-release: FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The rebuild: REVISION's files as committed, none of the signing variables, the commit's time.
+if [[ -z $rebuilt ]]; then
+    mkdir "$work/source"
+    git -C "$source" archive --format=tar "$revision" | tar -x -C "$work/source"
+    epoch=$(git -C "$source" log -1 --format=%ct "$revision" 2>/dev/null || echo 315532800)
+    echo "check-release: building $(git -C "$source" rev-parse --short "$revision") unsigned in $work/source" >&2
+    if ! (
+        cd "$work/source"
+        unset PEBITS_SIGN_PKCS12 PEBITS_SIGN_PKCS11_MODULE PEBITS_SIGN_KEY PEBITS_SIGN_CERT \
+            PEBITS_SIGN_PASSWORD_FILE PEBITS_TIMESTAMP_URL PEBITS_TIMESTAMP_TSA_CERTS PEBITS_TIMESTAMP_TSA_KEY
+        export SOURCE_DATE_EPOCH=$epoch
+        cmake --preset win64 && cmake --build build/win64 --target package
+    ) >"$work/build.log" 2>&1; then
+        cat "$work/build.log" >&2
+        echo "check-release: the rebuild of $revision failed" >&2
+        exit 1
+    fi
+    rebuilt=$(ls "$work/source/build/package/"pebits-*-windows.zip)
+fi
+if [[ $(basename "$rebuilt" .zip) != "$name" ]]; then
+    echo "check-release: FAIL: $revision builds $(basename "$rebuilt"), not $name.zip" >&2
+    exit 1
+fi
+unzip -q "$zip" -d "$work/released"
+unzip -q "$rebuilt" -d "$work/rebuilt"
+released_dir=$work/released/$name
+rebuilt_dir=$work/rebuilt/$name
+
+[[ $(unzip -Z1 "$zip") == "$(unzip -Z1 "$rebuilt")" ]] ||
+    fail "the zip holds $(unzip -Z1 "$zip" | tr '\n' ' '), not $(unzip -Z1 "$rebuilt" | tr '\n' ' ')"
+(cd "$released_dir" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the released files"
+
+u32() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
+u16() { od -An -t u2 -j "$2" -N 2 "$1" | tr -d ' '; }
+# The PE header's CheckSum field, and the certificate table's size (data directory 4).
+checksum_offset() { echo $(($(u32 "$1" 60) + 24 + 64)); }
+certificates_size() {
+    local optional=$(($(u32 "$1" 60) + 24))
+    if (($(u16 "$1" "$optional") == 0x20b)); then u32 "$1" $((optional + 112 + 36)); else u32 "$1" $((optional + 96 + 36)); fi
+}
+# The PE checksum (as ImageHlp's CheckSumMappedFile): 16-bit words with end-around carry,
+# without the CheckSum field itself, plus the file's size.
+pe_checksum() {
+    local skip=$(($(checksum_offset "$1") / 2))
+    od -An -v -t u2 -w2 "$1" | awk -v skip="$skip" -v size="$(stat -c %s "$1")" '
+        NR != skip + 1 && NR != skip + 2 { s += $1; s = s % 65536 + int(s / 65536) }
+        END { printf "%d\n", s + size }'
+}
+# What signing makes of an unsigned exe once its signature is removed again.
+signed_layout() {
+    local in=$1 out=$2 size padding value
+    cp "$in" "$out"
+    size=$(stat -c %s "$out")
+    padding=$(((8 - size % 8) % 8))
+    head -c "$padding" /dev/zero >>"$out"
+    value=$(pe_checksum "$out")
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((value & 255)) $((value >> 8 & 255)) $((value >> 16 & 255)) $((value >> 24 & 255)))" |
+        dd of="$out" bs=1 seek="$(checksum_offset "$out")" conv=notrunc status=none
+    echo "$padding"
+}
+
+signer=""
+for arch in x64 x86; do
+    exe=pebits-$arch.exe
+    released=$released_dir/$exe
+    own=$rebuilt_dir/$exe
+    if (($(certificates_size "$released") == 0)); then
+        cmp -s "$released" "$own" && echo "check-release: $exe: unsigned, the same bytes as the rebuild" ||
+            fail "$exe: unsigned, and not the rebuilt exe ($(cmp "$released" "$own" 2>&1 | head -1))"
+        continue
+    fi
+
+    osslsigncode extract-signature -in "$released" -out "$work/$arch.p7s" >/dev/null 2>"$work/log" ||
+        { fail "$exe: no signature to extract: $(head -1 "$work/log")"; continue; }
+    detached=${zip%.zip}-$arch.exe.p7s
+    if [[ -f $detached ]]; then
+        cmp -s "$detached" "$work/$arch.p7s" || fail "$exe: $(basename "$detached") is not the signature in the exe"
+    else
+        echo "check-release: $exe: no $(basename "$detached") beside the zip; using the exe's own signature" >&2
+        detached=$work/$arch.p7s
+    fi
+
+    # One way: the signature removed.
+    osslsigncode remove-signature -in "$released" -out "$work/$arch-removed.exe" >/dev/null 2>"$work/log" ||
+        { fail "$exe: remove-signature failed: $(head -1 "$work/log")"; continue; }
+    padding=$(signed_layout "$own" "$work/$arch-expected.exe")
+    if cmp -s "$work/$arch-removed.exe" "$work/$arch-expected.exe"; then
+        removed_ok="without its signature it is the rebuild + $padding zero bytes of padding + its PE checksum"
+    else
+        fail "$exe: without its signature it is not the rebuilt exe ($(cmp "$work/$arch-removed.exe" "$work/$arch-expected.exe" 2>&1 | head -1))"
+        continue
+    fi
+    # The other way: the signature attached. attach-signature also checks the signer's chain
+    # against the system's roots and fails when they do not know it; the bytes decide here.
+    osslsigncode attach-signature -sigin "$detached" -in "$own" -out "$work/$arch-attached.exe" >"$work/log" 2>&1 || true
+    if [[ ! -f $work/$arch-attached.exe ]]; then
+        fail "$exe: attach-signature failed: $(grep -m1 -iE 'error|fail' "$work/log" || head -1 "$work/log")"
+    elif cmp -s "$work/$arch-attached.exe" "$released"; then
+        echo "check-release: $exe: $removed_ok; the rebuild + $(basename "$detached") is the released exe, byte for byte"
+    else
+        fail "$exe: the rebuild with its signature attached is not the released exe ($(cmp "$work/$arch-attached.exe" "$released" 2>&1 | head -1))"
+    fi
+
+    # The signer, as the package step wrote it into README.txt.
+    this_signer=$(osslsigncode verify -in "$released" 2>/dev/null | sed -n '/^Signer.s certificate:/,/Subject:/s/^[[:space:]]*Subject: //p' | head -1 || true)
+    [[ $this_signer =~ /CN=([^/]*) ]] && this_signer=${BASH_REMATCH[1]}
+    this_signer=$(printf '%b' "$this_signer")
+    [[ -z $signer || $signer == "$this_signer" ]] || fail "the exes have different signers: '$signer' and '$this_signer'"
+    signer=$this_signer
+done
+
+# README.txt: the rebuild's, with the signed build's section in place of the unsigned one's.
+expected=$work/README.txt
+if [[ -z $signer ]]; then
+    cp "$rebuilt_dir/README.txt" "$expected"
+else
+    [[ -d $work/source/docs ]] || { mkdir -p "$work/source" && git -C "$source" archive --format=tar "$revision" docs | tar -x -C "$work/source"; }
+    # Both sections with the README's CRLF; quoted replacements, so that an "&" in a name stays.
+    unsigned=$(sed 's/$/\r/' "$work/source/docs/README-unsigned.txt")
+    signed=$(<"$work/source/docs/README-signed.txt.in")
+    signed=$(sed 's/$/\r/' <<<"${signed//@SIGNER@/"$signer"}")
+    # The whole file, its last line end too (command substitution drops it).
+    readme=$(cat "$rebuilt_dir/README.txt" && echo .)
+    readme=${readme%.}
+    [[ $readme == *"$unsigned"* ]] || fail "the rebuilt README.txt has no unsigned section"
+    printf '%s' "${readme/"$unsigned"/"$signed"}" >"$expected"
+fi
+cmp -s "$expected" "$released_dir/README.txt" && echo "check-release: README.txt: the rebuild's${signer:+, signed by $signer}" ||
+    fail "README.txt is not the rebuild's${signer:+ signed by $signer}: $(diff <(tr -d '\r' <"$expected") <(tr -d '\r' <"$released_dir/README.txt") | head -3 | tr '\n' ' ')"
+
+((failures == 0)) || exit 1
+echo "check-release: $name.zip is the build of $revision${signer:+ plus the signatures of $signer}"
