@@ -384,7 +384,8 @@ TEST_F(Boxes, ThreeBoxesInOrderOneAtATime) {
     image("x64/core.dll", pe::kMachineAmd64);
     writeFile(folder() / L"\u8AAD\u3093\u3067\u306D.dll", testing::bytesOf("notes"));  // 読んでね.dll, no image
     std::unique_ptr<Camera> camera;
-    const fs::path shots = programFolder() / L"boxes";
+    // Beside the test folder: the build's folder under Wine (build/<preset>/boxes).
+    const fs::path shots = programFolder().parent_path() / L"boxes";
     if (Camera::available(shots)) {
         fs::create_directories(shots);
         camera = std::make_unique<Camera>(shots);

@@ -9,11 +9,19 @@ rem Prints each program's output and what ran. Exit status: 0 when every program
 rem run was there and passed, 1 when one failed or was missing, 2 for a wrong argument.
 setlocal
 set mode=%~1
-if not "%mode%"=="" if /i not "%mode%"=="nodesktop" (
-    echo usage: run-windows-tests.cmd [nodesktop]
-    exit /b 2
-)
-cd /d "%~dp0" || exit /b 1
+if "%mode%"=="" goto start
+if /i "%mode%"=="nodesktop" goto start
+echo usage: run-windows-tests.cmd [nodesktop]
+exit /b 2
+
+:start
+rem Wine's cmd takes a cd that worked for a failure after "||": the script's own name tells.
+cd /d "%~dp0"
+if exist "%~nx0" goto programs_here
+echo == FAILED: cannot enter the folder %~dp0
+exit /b 1
+
+:programs_here
 set passed=0
 set failed=0
 ver

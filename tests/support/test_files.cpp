@@ -41,15 +41,25 @@ TempDir::TempDir(const std::filesystem::path& parent) {
 
 #ifdef _WIN32
 namespace {
-// The path whole, in the \\?\ form (with no limit on its length) unless it is a UNC path.
-std::wstring longForm(const std::filesystem::path& path) {
-    const std::wstring absolute = std::filesystem::absolute(path).native();
-    return absolute.starts_with(L"\\\\") ? absolute : L"\\\\?\\" + absolute;
-}
-
 std::string nameOf(const std::filesystem::path& path) {
     const std::u8string name = path.u8string();
     return std::string(name.begin(), name.end());
+}
+
+// The path whole (slashes, "." and ".." resolved as Windows does), in the \\?\ form, which
+// has no limit on its length, unless it is a UNC path; empty if Windows makes none of it.
+std::wstring longForm(const std::filesystem::path& path) {
+    const std::wstring& given = path.native();
+    if (given.starts_with(L"\\\\?\\")) return given;
+    std::wstring full(given.size() + MAX_PATH, L'\0');
+    DWORD size = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size >= full.size()) {
+        full.resize(size);
+        size = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (size == 0 || size >= full.size()) return {};
+    full.resize(size);
+    return full.starts_with(L"\\\\") ? full : L"\\\\?\\" + full;
 }
 
 void removeLongForm(const std::wstring& path) {
@@ -72,11 +82,16 @@ void removeLongForm(const std::wstring& path) {
 }
 }  // namespace
 
-void removeTree(const std::filesystem::path& path) { removeLongForm(longForm(path)); }
+void removeTree(const std::filesystem::path& path) {
+    const std::wstring full = longForm(path);
+    if (!full.empty()) removeLongForm(full);
+}
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
-    const HANDLE file = ::CreateFileW(longForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring full = longForm(path);
+    const HANDLE file = full.empty() ? INVALID_HANDLE_VALUE
+                                     : ::CreateFileW(full.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw std::runtime_error("cannot make " + nameOf(path) + ": error " + std::to_string(::GetLastError()));
     }
@@ -88,6 +103,7 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
 
 void createDirectories(const std::filesystem::path& path) {
     std::wstring full = longForm(path);
+    if (full.empty()) throw std::runtime_error("no full path for " + nameOf(path));
     while (full.size() > 1 && full.back() == L'\\') full.pop_back();
     // Each folder on the way down; those that exist (or a UNC path's server and share) fail.
     for (std::size_t at = full.find(L'\\', 4); at != std::wstring::npos; at = full.find(L'\\', at + 1)) {
