@@ -10,6 +10,9 @@
 #                                     Exit status: the program's; 77 (ctest: skipped) when this
 #                                     machine can run 32-bit x86 programs neither natively nor
 #                                     under qemu-user (the reason on standard error).
+#   cmake/wine.sh cmd SCRIPT [ARG...] Runs a batch script with Wine's cmd.exe in its folder, for
+#                                     the Windows programs there (their bitness: pebits.exe's).
+#                                     Opens a session as `run` does; exit status as for `run`.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -171,44 +174,80 @@ find_x86_mode() {
     echo emulated
 }
 
+# Sets `loader` to the command that runs WINE (a Wine loader) where 32-bit x86 programs run:
+# as it is where the kernel runs them, in qemu-user's namespace where they are emulated. Exits
+# 77 (ctest: skipped), saying why for WHAT, where they cannot run here.
+x86_loader() {
+    local wine=$1 what=$2
+    [[ -e $wine32 ]] || die "32-bit Wine is missing (apt-get install wine32:i386): cannot run $what"
+    case $(x86_mode) in
+        native) loader=("$wine") ;;
+        emulated) loader=(unshare --user --map-root-user --mount "$0" x86-namespace "$wine") ;;
+        *)
+            echo "wine.sh: SKIPPED $what: this machine's kernel does not run 32-bit x86 programs" \
+                "(Exec format error), and qemu cannot run them here: $(x86_mode)" >&2
+            exit 77
+            ;;
+    esac
+}
+
+# Outside qemu, a program finds the scan kernels that this processor has.
+expect_host_kernels() {
+    if [[ ${loader[0]} != unshare && -z ${PEBITS_EXPECT_KERNELS+set} ]]; then
+        PEBITS_EXPECT_KERNELS=$(grep -m1 '^flags' /proc/cpuinfo | grep -owE 'sse2|avx2' | tr '\n' ' ' || true)
+        export PEBITS_EXPECT_KERNELS
+    fi
+}
+
+# Runs `loader` with ARGS, its output through files: Wine's helper processes inherit the
+# program's standard output and error and outlive it, so a pipe (ctest's) would never reach
+# its end. Exits with the program's status.
+run_loader() {
+    make_prefix
+    local out err status=0
+    out=$(mktemp) err=$(mktemp)
+    "${loader[@]}" "$@" </dev/null >"$out" 2>"$err" || status=$?
+    cat "$out"
+    cat "$err" >&2
+    rm -f "$out" "$err"
+    exit "$status"
+}
+
 run() {
     (($#)) || die "run: no program"
     local exe=$1 loader=() machine
     machine=$(pe_machine "$exe")
     case $machine in
         8664) loader=("$wine64") ;;
-        014c)
-            # wine64 alone "runs" a 32-bit program without starting it and exits 0: never use it.
-            [[ -e $wine32 ]] || die "32-bit Wine is missing (apt-get install wine32:i386): cannot run $exe"
-            case $(x86_mode) in
-                native) loader=("$wine32") ;;
-                emulated) loader=(unshare --user --map-root-user --mount "$0" x86-namespace "$wine32") ;;
-                *)
-                    echo "wine.sh: SKIPPED $exe: this machine's kernel does not run 32-bit x86 programs" \
-                        "(Exec format error), and qemu cannot run them here: $(x86_mode)" >&2
-                    exit 77
-                    ;;
-            esac
-            ;;
+        # wine64 alone "runs" a 32-bit program without starting it and exits 0: never use it.
+        014c) x86_loader "$wine32" "$exe" ;;
         *) die "$exe is no x86 or x64 Windows program (machine '$machine')" ;;
     esac
     [[ -n ${PEBITS_WINE_SESSION:-} ]] || exec "$0" session "$0" run "$@"
     shift
-    # A program run by the processor itself finds the scan kernels that this processor has.
-    if [[ ${loader[0]} != unshare && -z ${PEBITS_EXPECT_KERNELS+set} ]]; then
-        PEBITS_EXPECT_KERNELS=$(grep -m1 '^flags' /proc/cpuinfo | grep -owE 'sse2|avx2' | tr '\n' ' ' || true)
-        export PEBITS_EXPECT_KERNELS
-    fi
-    make_prefix
-    # Output through files: Wine's helper processes inherit the program's standard output and
-    # error and outlive it, so a pipe (ctest's) would never reach its end.
-    local out err status=0
-    out=$(mktemp) err=$(mktemp)
-    "${loader[@]}" "$exe" "$@" </dev/null >"$out" 2>"$err" || status=$?
-    cat "$out"
-    cat "$err" >&2
-    rm -f "$out" "$err"
-    exit "$status"
+    expect_host_kernels
+    run_loader "$exe" "$@"
+}
+
+# Runs a batch script with Wine's 64-bit cmd.exe in the script's folder, as a Windows user
+# runs it: where the folder's programs (pebits.exe there) are 32-bit, they start as on WOW64,
+# each in the 32-bit Wine that `run` uses, so cmd runs where those can.
+cmd_script() {
+    (($#)) || die "cmd: no script"
+    local script=$1 folder loader=() machine
+    folder=$(cd "$(dirname "$script")" && pwd) || die "cmd: no folder for $script"
+    [[ -f $folder/pebits.exe ]] || die "cmd: no pebits.exe beside $script"
+    machine=$(pe_machine "$folder/pebits.exe")
+    case $machine in
+        8664) loader=("$wine64") ;;
+        014c) x86_loader "$wine64" "$script" ;;
+        *) die "$folder/pebits.exe is no x86 or x64 Windows program (machine '$machine')" ;;
+    esac
+    [[ -n ${PEBITS_WINE_SESSION:-} ]] || exec "$0" session "$0" cmd "$@"
+    shift
+    expect_host_kernels
+    cd "$folder"
+    run_loader cmd /c "$(basename "$script")" "$@"
 }
 
 command=${1:-}
@@ -216,7 +255,8 @@ shift || true
 case $command in
     session) session "$@" ;;
     run) run "$@" ;;
+    cmd) cmd_script "$@" ;;
     x86-namespace) x86_namespace "$@" ;;
     setup-prefix) setup_prefix ;;
-    *) die "usage: cmake/wine.sh session COMMAND... | run EXE [ARG...]" ;;
+    *) die "usage: cmake/wine.sh session COMMAND... | run EXE [ARG...] | cmd SCRIPT [ARG...]" ;;
 esac

@@ -36,12 +36,31 @@ std::wstring wide(const char* utf8) {
     return text;
 }
 
-// The build hands over its paths as Unix paths when it runs under Wine: Z: is the Unix root.
-std::wstring windowsPath(const char* path) {
-    std::wstring text = wide(path);
-    if (text.empty() || text[0] != L'/') return text;
-    for (wchar_t& c : text) c = c == L'/' ? L'\\' : c;
-    return L"Z:" + text;
+// The folder of this test program: pebits.exe and the fixtures lie beside it.
+fs::path programFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (size == 0) return {};
+        if (size < path.size()) return fs::path(path.substr(0, size)).parent_path();
+        path.resize(path.size() * 2);
+    }
+}
+
+const fs::path& pebitsExe() {
+    static const fs::path exe = programFolder() / L"pebits.exe";
+    return exe;
+}
+
+bool runsOnWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// A path as one command-line argument: quoted where it holds a space (a temporary folder may).
+std::wstring argument(const fs::path& path) {
+    const std::wstring& text = path.native();
+    return text.find(L' ') == std::wstring::npos ? text : L"\"" + text + L"\"";
 }
 
 class Handle {
@@ -148,14 +167,20 @@ Pixels paintedPixels(HWND window) {
     return {};
 }
 
-// Screenshots through ImageMagick on the X display that Wine draws on. Wine starts a Unix
-// program from CreateProcessW but gives no handle to wait on: each picture is written under a
-// temporary name and renamed when done, and the file's coming is what is waited for.
+// Screenshots through ImageMagick on the X display that Wine draws on, where there is one: only
+// under Wine, with ImageMagick on the Unix side and the folder on Wine's Z: drive (the Unix
+// root). Wine starts a Unix program from CreateProcessW but gives no handle to wait on: each
+// picture is written under a temporary name and renamed when done, and the file's coming is
+// what is waited for.
 class Camera {
 public:
     explicit Camera(fs::path folder) : folder_(std::move(folder)) {}
 
-    static bool available() { return fs::exists(L"Z:\\bin\\sh") && fs::exists(L"Z:\\usr\\bin\\import"); }
+    static bool available(const fs::path& folder) {
+        const std::wstring drive = folder.native().substr(0, 2);
+        return runsOnWine() && (drive == L"Z:" || drive == L"z:") && fs::exists(L"Z:\\bin\\sh") &&
+               fs::exists(L"Z:\\usr\\bin\\import");
+    }
 
     void shoot(HWND box) {
         RECT rect{};
@@ -217,7 +242,7 @@ constexpr DWORD kRunLimitMs = 30000;
 // box it shows with its OK button, checking every box's make on the way.
 Outcome runPebits(const std::wstring& arguments, const fs::path& folder, const Pixels& information,
                   Camera* camera = nullptr) {
-    static const std::wstring exe = windowsPath(PEBITS_EXECUTABLE);
+    const std::wstring& exe = pebitsExe().native();
     Outcome run;
     std::wstring line = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
@@ -315,14 +340,13 @@ class Boxes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { information_ = informationIconOnScreen(); }
 
-    // Each test in a fresh folder of the build tree, so that it lies on Wine's Z: drive.
-    Boxes() : folder_(fs::path(windowsPath(PEBITS_WORK_DIR)) / ::testing::UnitTest::GetInstance()->current_test_info()->name()) {
-        testing::removeTree(folder_);
+    // Each test in a fresh folder in the temporary folder, named for the test.
+    Boxes() : folder_(dir_.path() / ::testing::UnitTest::GetInstance()->current_test_info()->name()) {
         fs::create_directories(folder_);
     }
-    ~Boxes() override { testing::removeTree(folder_); }
 
     void SetUp() override {
+        ASSERT_TRUE(fs::is_regular_file(pebitsExe())) << "no pebits.exe beside the test program: " << pebitsExe();
         ASSERT_FALSE(information_.empty()) << "cannot see a message box of its own and its icon: no display?";
     }
 
@@ -339,6 +363,7 @@ protected:
 
 private:
     static Pixels information_;
+    testing::TempDir dir_;
     fs::path folder_;
 };
 
@@ -359,8 +384,9 @@ TEST_F(Boxes, ThreeBoxesInOrderOneAtATime) {
     image("x64/core.dll", pe::kMachineAmd64);
     writeFile(folder() / L"\u8AAD\u3093\u3067\u306D.dll", testing::bytesOf("notes"));  // 読んでね.dll, no image
     std::unique_ptr<Camera> camera;
-    const fs::path shots = windowsPath(PEBITS_SHOT_DIR);
-    if (Camera::available()) {
+    // Beside the test folder: the build's folder under Wine (build/<preset>/boxes).
+    const fs::path shots = programFolder().parent_path() / L"boxes";
+    if (Camera::available(shots)) {
         fs::create_directories(shots);
         camera = std::make_unique<Camera>(shots);
     }
@@ -394,13 +420,13 @@ TEST_F(Boxes, PathsOfEveryForm) {
     image("name.exe", pe::kMachineAmd64);
     fs::path deep = folder();
     while (deep.native().size() < 300) deep /= std::wstring(50, L'd');
-    fs::create_directories(deep);
+    testing::createDirectories(deep);
     writeFile(deep / L"long.dll", imageBytes(pe::kMachineI386));
     ASSERT_GT((deep / L"long.dll").native().size(), 260u);
-    const std::wstring drive = folder().native().substr(0, 2);  // "Z:" under Wine
-    expectBoxes(L"sub/a.exe sub\\deeper\\..\\a.exe ./b.dll " + (folder() / "b.dll").native() + L" " +
-                    (folder() / "sub/../b.dll").generic_wstring() + L" " + drive + L"name.exe " + deep.native() +
-                    L"\\long.dll",
+    const std::wstring drive = folder().native().substr(0, 2);  // the temporary folder's, "C:"
+    expectBoxes(L"sub/a.exe sub\\deeper\\..\\a.exe ./b.dll " + argument(folder() / "b.dll") + L" " +
+                    argument((folder() / "sub/../b.dll").generic_wstring()) + L" " + drive + L"name.exe " +
+                    argument(deep / L"long.dll"),
                 {{kCaption32, L"a.exe\na.exe\nlong.dll"}, {kCaption64, L"b.dll\nb.dll\nb.dll\nname.exe"}});
 }
 
@@ -423,7 +449,9 @@ TEST_F(Boxes, DeviceNamesNeitherCountNorHang) {
 }
 
 TEST_F(Boxes, RealImages) {
-    const fs::path x64 = windowsPath(PEBITS_MINGW_X64_DLL), x86 = windowsPath(PEBITS_MINGW_X86_DLL);
+    // The toolchains' libstdc++ DLLs, which travel beside the test program.
+    const fs::path x64 = programFolder() / L"fixtures\\x64\\libstdc++-6.dll";
+    const fs::path x86 = programFolder() / L"fixtures\\x86\\libstdc++-6.dll";
     ASSERT_TRUE(fs::is_regular_file(x64)) << x64;
     ASSERT_TRUE(fs::is_regular_file(x86)) << x86;
     // A 64-bit image that carries a 32-bit one (as an installer carries its payload). Copied
@@ -434,8 +462,8 @@ TEST_F(Boxes, RealImages) {
         carrier << outer.rdbuf() << inner.rdbuf();
         ASSERT_TRUE(carrier.flush()) << "cannot write carrier.exe";
     }
-    const std::wstring self = windowsPath(PEBITS_EXECUTABLE);
-    const std::wstring selfName = self.substr(self.rfind(L'\\') + 1);
+    const std::wstring self = pebitsExe().native();
+    const std::wstring selfName = pebitsExe().filename().native();
     const bool self64 = sizeof(void*) == 8;
     std::vector<Box> expected = {{kCaption32, x86.filename().native() + L"\ncarrier.exe"},
                                  {kCaption64, x64.filename().native()}};

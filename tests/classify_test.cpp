@@ -196,7 +196,7 @@ TEST_F(ClassifyAll, DriveRelativeAndLongPaths) {
     NativeString folders;  // relative, 246 characters: short as given, long once full
     for (int i = 0; i < 6; ++i) folders += NativeString(40, L'd') + L"\\";
     const fs::path deep = dir.path() / folders;
-    fs::create_directories(deep);
+    testing::createDirectories(deep);
     writeFile(deep / L"long.dll", imageBytes(pe::kMachineAmd64));
     writeFile(deep / L"long32.exe", imageBytes(pe::kMachineI386));
     const NativeString longPath = (deep / L"long.dll").native();
@@ -257,9 +257,20 @@ TEST_F(ClassifyAll, FilesHeldOpenByOthers) {
     expectLists(analyzer, {}, {L"written.dll"}, {L"locked.dll"});
 }
 
+// Whether this Windows runs on an Arm64 processor (an x64 or x86 program then runs emulated).
+bool onArm64() {
+    using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+    const auto isWow64Process2 = reinterpret_cast<IsWow64Process2Function>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process2")));
+    USHORT process = 0, native = 0;
+    return isWow64Process2 != nullptr && isWow64Process2(::GetCurrentProcess(), &process, &native) &&
+           native == 0xAA64;  // IMAGE_FILE_MACHINE_ARM64
+}
+
 TEST_F(ClassifyAll, SystemFoldersHoldWhatTheirNamesSay) {
     // Also for the x86 build: on 64-bit Windows, System32 holds 64-bit images and SysWOW64
-    // their 32-bit twins, whatever the bitness of the program that looks.
+    // their 32-bit twins, whatever the bitness of the program that looks. On Arm64 Windows
+    // System32 holds Arm64 images (Arm64X, for x64 programs too), which are neither.
     wchar_t windows[MAX_PATH] = {};
     ASSERT_GT(::GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
     const NativeString system32 = NativeString(windows) + L"\\System32\\", syswow64 = NativeString(windows) + L"\\SysWOW64\\";
@@ -273,7 +284,11 @@ TEST_F(ClassifyAll, SystemFoldersHoldWhatTheirNamesSay) {
         expectLists(analyzer, {}, {L"kernel32.dll", L"user32.dll"}, {});
         GTEST_SKIP() << syswow64 << " holds no 32-bit images (no 32-bit Wine here): only System32 was checked";
     }
-    expectLists(analyzer, {L"kernel32.dll"}, {L"kernel32.dll", L"user32.dll"}, {});
+    if (onArm64()) {
+        expectLists(analyzer, {L"kernel32.dll"}, {}, {L"kernel32.dll", L"user32.dll"});
+    } else {
+        expectLists(analyzer, {L"kernel32.dll"}, {L"kernel32.dll", L"user32.dll"}, {});
+    }
 }
 
 TEST_F(ClassifyAll, DeviceNamesAreNoRegularFilesAndNeverRead) {

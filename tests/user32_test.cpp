@@ -31,12 +31,20 @@ std::wstring moduleFileOf(const void* function) {
     return text;
 }
 
-std::wstring systemFolderFile(const wchar_t* name) {
+// Whether `path` (in lower case) is the file `name` of the system folder. A 32-bit program on
+// 64-bit Windows may be told either folder for a system DLL: System32, which it asks for, or
+// SysWOW64, from which WOW64 loads it.
+bool inSystemFolder(const std::wstring& path, const wchar_t* name) {
+    const auto lower = [](std::wstring text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+        return text;
+    };
     wchar_t folder[MAX_PATH] = {};
     ::GetSystemDirectoryW(folder, MAX_PATH);
-    std::wstring text = std::wstring(folder) + L"\\" + name;
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
-    return text;
+    if (path == lower(std::wstring(folder) + L"\\" + name)) return true;
+    wchar_t wow64[MAX_PATH] = {};
+    return sizeof(void*) == 4 && ::GetSystemWow64DirectoryW(wow64, MAX_PATH) != 0 &&
+           path == lower(std::wstring(wow64) + L"\\" + name);
 }
 
 void* lookupFindsNothing(const char*) { return nullptr; }
@@ -62,7 +70,8 @@ TEST(LoadUser32, LoadedFromTheSystemFolderWithTheSearchRestricted) {
     EXPECT_TRUE(restrictDllSearch()) << "SetDefaultDllDirectories is there on Windows 8 and later";
     const User32 user32 = User32::load();
     ASSERT_NE(user32.messageBox(), nullptr);
-    EXPECT_EQ(moduleFileOf(reinterpret_cast<const void*>(user32.messageBox())), systemFolderFile(L"user32.dll"));
+    const std::wstring file = moduleFileOf(reinterpret_cast<const void*>(user32.messageBox()));
+    EXPECT_TRUE(inSystemFolder(file, L"user32.dll")) << file;
 }
 
 TEST(LoadUser32, WithoutSetDefaultDllDirectoriesItLoadsByFullPathAndTheBoxesShow) {
@@ -72,8 +81,8 @@ TEST(LoadUser32, WithoutSetDefaultDllDirectoriesItLoadsByFullPathAndTheBoxesShow
     AnalyzePrograms analyzer({});
     analyzer.user32 = User32::load(&lookupFindsNothing);
     ASSERT_NE(analyzer.user32.messageBox(), nullptr);
-    EXPECT_EQ(moduleFileOf(reinterpret_cast<const void*>(analyzer.user32.messageBox())),
-              systemFolderFile(L"user32.dll"));
+    const std::wstring file = moduleFileOf(reinterpret_cast<const void*>(analyzer.user32.messageBox()));
+    EXPECT_TRUE(inSystemFolder(file, L"user32.dll")) << file;
     analyzer.program64 = {L"b.dll", L"c.dll"};
     analyzer.others = {L"t.dll"};
     std::wstring texts[2];

@@ -30,12 +30,6 @@ Bytes imageBytes(std::uint16_t machine, std::size_t size) {
     return bytes;
 }
 
-void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 TempDir::TempDir(const std::filesystem::path& parent) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -47,6 +41,27 @@ TempDir::TempDir(const std::filesystem::path& parent) {
 
 #ifdef _WIN32
 namespace {
+std::string nameOf(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+// The path whole (slashes, "." and ".." resolved as Windows does), in the \\?\ form, which
+// has no limit on its length, unless it is a UNC path; empty if Windows makes none of it.
+std::wstring longForm(const std::filesystem::path& path) {
+    const std::wstring& given = path.native();
+    if (given.starts_with(L"\\\\?\\")) return given;
+    std::wstring full(given.size() + MAX_PATH, L'\0');
+    DWORD size = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size >= full.size()) {
+        full.resize(size);
+        size = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (size == 0 || size >= full.size()) return {};
+    full.resize(size);
+    return full.starts_with(L"\\\\") ? full : L"\\\\?\\" + full;
+}
+
 void removeLongForm(const std::wstring& path) {
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
@@ -68,10 +83,47 @@ void removeLongForm(const std::wstring& path) {
 }  // namespace
 
 void removeTree(const std::filesystem::path& path) {
-    const std::wstring absolute = std::filesystem::absolute(path).native();
-    removeLongForm(absolute.starts_with(L"\\\\") ? absolute : L"\\\\?\\" + absolute);
+    const std::wstring full = longForm(path);
+    if (!full.empty()) removeLongForm(full);
+}
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    const std::wstring full = longForm(path);
+    const HANDLE file = full.empty() ? INVALID_HANDLE_VALUE
+                                     : ::CreateFileW(full.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot make " + nameOf(path) + ": error " + std::to_string(::GetLastError()));
+    }
+    DWORD written = 0;
+    const BOOL wrote = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+    if (!wrote || written != bytes.size()) throw std::runtime_error("cannot write " + nameOf(path));
+}
+
+void createDirectories(const std::filesystem::path& path) {
+    std::wstring full = longForm(path);
+    if (full.empty()) throw std::runtime_error("no full path for " + nameOf(path));
+    while (full.size() > 1 && full.back() == L'\\') full.pop_back();
+    // Each folder on the way down; those that exist (or a UNC path's server and share) fail.
+    for (std::size_t at = full.find(L'\\', 4); at != std::wstring::npos; at = full.find(L'\\', at + 1)) {
+        ::CreateDirectoryW(full.substr(0, at).c_str(), nullptr);
+    }
+    ::CreateDirectoryW(full.c_str(), nullptr);
+    const DWORD attributes = ::GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        throw std::runtime_error("cannot make the folder " + nameOf(path));
+    }
 }
 #else
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void createDirectories(const std::filesystem::path& path) { std::filesystem::create_directories(path); }
+
 void removeTree(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);

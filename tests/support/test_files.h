@@ -24,7 +24,13 @@ Bytes operator+(Bytes a, const Bytes& b);
 // A minimal stand-in for an image: an MZ header, then the signature for `machine` at 0x80.
 Bytes imageBytes(std::uint16_t machine, std::size_t size = 512);
 
+// Writes `bytes` to `path`, made anew; on Windows also past MAX_PATH, which Windows allows
+// only in the \\?\ form unless long paths are enabled machine-wide.
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+
+// Makes the folder `path` and the folders above it that are missing; on Windows also past
+// MAX_PATH.
+void createDirectories(const std::filesystem::path& path);
 
 // Removes `path` and everything under it, quietly; on Windows also past MAX_PATH, where the
 // C runtime under std::filesystem gives up.

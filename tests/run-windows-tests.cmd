@@ -1,0 +1,66 @@
+@echo off
+rem Runs the Windows test programs of one pebits build from the folder that holds this script,
+rem pebits.exe, the programs and their fixtures (the build's windows-tests folder).
+rem
+rem   run-windows-tests.cmd             every program: the unit suites, USER32, the boxes
+rem   run-windows-tests.cmd nodesktop   only the programs that need no interactive desktop
+rem
+rem Prints each program's output and what ran. Exit status: 0 when every program that was to
+rem run was there and passed, 1 when one failed or was missing, 2 for a wrong argument.
+setlocal
+set mode=%~1
+if "%mode%"=="" goto start
+if /i "%mode%"=="nodesktop" goto start
+echo usage: run-windows-tests.cmd [nodesktop]
+exit /b 2
+
+:start
+rem Wine's cmd takes a cd that worked for a failure after "||": the script's own name tells.
+cd /d "%~dp0"
+if exist "%~nx0" goto programs_here
+echo == FAILED: cannot enter the folder %~dp0
+exit /b 1
+
+:programs_here
+set passed=0
+set failed=0
+ver
+echo == test folder: %CD%
+if exist pebits.exe goto programs
+echo == FAILED: no pebits.exe in this folder
+set /a failed+=1
+
+:programs
+call :run unit_tests.exe
+if /i "%mode%"=="nodesktop" goto nodesktop
+call :run user32_test.exe
+call :run boxes_test.exe
+goto summary
+
+:nodesktop
+echo == left out: user32_test.exe and boxes_test.exe, which show message boxes and find them
+echo    on the screen: they need an interactive desktop
+
+:summary
+echo == run-windows-tests: %passed% passed, %failed% failed
+if not "%failed%"=="0" exit /b 1
+exit /b 0
+
+rem :run PROGRAM  runs one test program of this folder and counts it passed or failed.
+:run
+echo == %~1
+if exist "%~1" goto run_it
+echo == %~1: FAILED, not in this folder
+set /a failed+=1
+exit /b 0
+:run_it
+".\%~1"
+set status=%errorlevel%
+if not "%status%"=="0" goto run_failed
+echo == %~1: passed
+set /a passed+=1
+exit /b 0
+:run_failed
+echo == %~1: FAILED, exit status %status%
+set /a failed+=1
+exit /b 0
