@@ -3,6 +3,16 @@
 #include <algorithm>
 
 namespace pebits {
+namespace {
+
+NativeChar asciiUpper(NativeChar c) { return c >= PEBITS_TEXT('a') && c <= PEBITS_TEXT('z') ? c - 0x20 : c; }
+
+bool sameButForAsciiCase(const NativeString& a, const NativeString& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](NativeChar x, NativeChar y) { return asciiUpper(x) == asciiUpper(y); });
+}
+
+}  // namespace
 
 bool hasAcceptedEnding(const NativeString& path, std::span<const NativeString> endings) {
     const std::size_t count = std::min<std::size_t>(4, path.size());
@@ -13,10 +23,16 @@ bool hasAcceptedEnding(const NativeString& path, std::span<const NativeString> e
 NativeString fileNameOf(const NativeString& path) {
     const std::size_t separator = path.find_last_of(PEBITS_TEXT("\\/"));
     if (separator != NativeString::npos) return path.substr(separator + 1);
-    const bool driveLetter = path.size() >= 2 && path[1] == PEBITS_TEXT(':') &&
-                             ((path[0] >= PEBITS_TEXT('A') && path[0] <= PEBITS_TEXT('Z')) ||
-                              (path[0] >= PEBITS_TEXT('a') && path[0] <= PEBITS_TEXT('z')));
-    return driveLetter ? path.substr(2) : path;
+    return startsWithDrive(std::basic_string_view<NativeChar>(path)) ? path.substr(2) : path;
+}
+
+bool mayBeShortAlias(const NativeString& path) { return fileNameOf(path).find(PEBITS_TEXT('~')) != NativeString::npos; }
+
+std::optional<NativeString> longNameOf(const NativeString& path, const std::optional<NativeString>& longPath) {
+    if (!longPath) return std::nullopt;
+    NativeString longName = fileNameOf(*longPath);
+    if (longName.empty() || sameButForAsciiCase(longName, fileNameOf(path))) return std::nullopt;
+    return longName;
 }
 
 }  // namespace pebits
