@@ -75,7 +75,7 @@ protected:
 };
 
 #define SKIP_WITHOUT_SHORT_NAMES() \
-    if (!skipReason.empty()) GTEST_SKIP() << testing::PrintToString(skipReason)
+    if (!skipReason.empty()) GTEST_SKIP() << ::testing::PrintToString(skipReason)
 
 TEST_F(ShortNames, WhollyShortOrInPartTheFileCountsByItsLongName) {
     const std::wstring folder = base + L"\\a folder with a long name";
@@ -118,7 +118,7 @@ TEST_F(ShortNames, APathOfMaxPathOrMoreGivenShortAsExplorerGivesIt) {
     makeFile(file, imageBytes(pe::kMachineI386));
     const std::wstring shortFile = shortForm(file);
     SKIP_WITHOUT_SHORT_NAMES();
-    ASSERT_LT(shortFile.size(), kMaxPath) << testing::PrintToString(shortFile);
+    ASSERT_LT(shortFile.size(), kMaxPath) << ::testing::PrintToString(shortFile);
 
     const AnalyzePrograms analyzer = classify({shortFile});
     EXPECT_EQ(analyzer.program32, FileNames({L"a library deep in long folders.dll"}));
