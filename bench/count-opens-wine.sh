@@ -60,13 +60,15 @@ trace twenty "${files[@]}"
 trace odd missing.dll folder.exe "Z:${deep//\//\\}\\long.dll"
 trace tilde with~tilde.dll
 [[ -n ${KEEP:-} ]] && echo "traces in $work"
-# KERNEL32 calls from the first call that names file1.dll to the box, per file, by name.
+# KERNEL32 calls of pebits' thread (Wine's own threads call too) from its first file call that
+# names file1.dll (the C runtime's start converts the arguments before) to the box, per file.
 calls() {
-    awk '/:Call KERNEL32\.[A-Za-z0-9]*\(.*file1\.dll/ { on = 1 } /MessageBoxW\(/ { on = 0 }
-         on && /:Call KERNEL32\./ { sub(/.*:Call KERNEL32\./, ""); sub(/\(.*/, ""); n[$0]++ }
+    awk '!thread && /:Call KERNEL32\.(GetFullPathNameW|GetLongPathNameW|CreateFileW)\([0-9a-f]* L"file1\.dll"/ { thread = substr($0, 1, index($0, ":")) }
+         thread && index($0, thread) == 1 && /MessageBoxW\(/ { exit }
+         thread && index($0, thread) == 1 && /:Call KERNEL32\./ { sub(/.*:Call KERNEL32\./, ""); sub(/\(.*/, ""); n[$0]++ }
          END { for (f in n) printf "  %-36s %5.2f\n", f, n[f] / 20 }' "$work/$1.relay" | sort
 }
-echo "KERNEL32 calls per readable file (20 files, first call naming file1.dll to the first box):"
+echo "KERNEL32 calls per readable file (pebits' thread, 20 files, its first file call naming file1.dll to the first box):"
 calls twenty
 longs() { grep -c 'Call KERNEL32.GetLongPathNameW(' "$work/$1.relay" || true; }
 echo "GetLongPathNameW calls: $(longs twenty) for the 20 paths without '~', $(longs odd) for the three odd ones, $(longs tilde) for with~tilde.dll"
