@@ -48,12 +48,18 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring commandLine = quoted(argv[first]);
     for (int i = first + 1; i < argc; ++i) commandLine += L" " + quoted(argv[i]);
 
+    // The program's output is not ours to print: it goes to NUL.
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE nul = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                     0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION process{};
     LARGE_INTEGER start, end;
     ::QueryPerformanceCounter(&start);
-    if (!::CreateProcessW(argv[first], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!::CreateProcessW(argv[first], commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                           &process)) {
         std::fwprintf(stderr, L"cannot start %ls: error %lu\n", argv[first], ::GetLastError());
         return 1;
@@ -76,6 +82,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
+    ::CloseHandle(nul);
     if (box && !shown) {
         std::fwprintf(stderr, L"%ls showed no box\n", argv[first]);
         return 1;
