@@ -1,5 +1,7 @@
 #include "analyzer/analyze_programs.h"
 
+#include <utility>
+
 #include "analyzer/file_scan.h"
 #include "analyzer/path_rules.h"
 
@@ -11,13 +13,17 @@ AnalyzePrograms::AnalyzePrograms(std::vector<NativeString> args)
 void AnalyzePrograms::classifyAll() {
     ScanBuffer buffer;
     for (const NativeString& path : args_) {
-        if (!hasAcceptedEnding(path, ext)) continue;
+        // A short alias (Explorer passes one for a path of MAX_PATH or more) counts by the file's
+        // own name; the file is still opened by the path as passed.
+        std::optional<NativeString> longName =
+            mayBeShortAlias(path) ? longNameOf(path, longFormOf(path)) : std::nullopt;
+        if (!hasAcceptedEnding(longName ? *longName : path, ext)) continue;
         const std::optional<Verdict> verdict = classifyFile(path, buffer);  // nullopt: no regular file
         if (!verdict) continue;
         FileNames& list = *verdict == Verdict::program32   ? program32
                           : *verdict == Verdict::program64 ? program64
                                                            : others;
-        list.push_back(fileNameOf(path));
+        list.push_back(longName ? std::move(*longName) : fileNameOf(path));
     }
 }
 

@@ -15,4 +15,9 @@ namespace pebits {
 // gives Verdict::other (or program32 once that is known).
 std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer);
 
+// `path` with every short (8.3) alias on its way expanded, as Windows' GetLongPathNameW gives
+// it. nullopt where it cannot be had (no such file, a folder on the way that cannot be listed),
+// and always where there are no short names (Linux), at no cost.
+std::optional<NativeString> longFormOf(const NativeString& path);
+
 }  // namespace pebits

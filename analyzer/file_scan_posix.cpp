@@ -37,4 +37,6 @@ std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer
     return scanStream(source, buffer);
 }
 
+std::optional<NativeString> longFormOf(const NativeString&) { return std::nullopt; }
+
 }  // namespace pebits

@@ -3,6 +3,7 @@
 #include "analyzer/file_scan.h"
 #include "analyzer/long_path.h"
 #include "analyzer/unique_handle.h"
+#include "analyzer/win32_text.h"
 
 namespace pebits {
 namespace {
@@ -16,11 +17,13 @@ using FileHandle = UniqueHandle<FileHandleTraits>;
 
 // While it lives, this thread sees the file system as it is: a 32-bit program on 64-bit Windows
 // would otherwise open SysWOW64's 32-bit copy of each System32 file it is given and list a 64-bit
-// system DLL as 32-bit. Only around the file work: loading a DLL needs the redirection on. A
-// no-op where there is nothing to turn off (a 64-bit program, 32-bit Windows).
+// system DLL as 32-bit. Only around the file work: loading a DLL needs the redirection on. Costs
+// no call where there is nothing to turn off: in a 64-bit program, and in a 32-bit one on
+// 32-bit Windows (asked once).
 class Wow64RedirectionOff {
 public:
-    Wow64RedirectionOff() noexcept : off_(::Wow64DisableWow64FsRedirection(&previous_) != FALSE) {}
+    Wow64RedirectionOff() noexcept
+        : off_(sizeof(void*) == 4 && runsUnderWow64() && ::Wow64DisableWow64FsRedirection(&previous_) != FALSE) {}
     Wow64RedirectionOff(const Wow64RedirectionOff&) = delete;
     Wow64RedirectionOff& operator=(const Wow64RedirectionOff&) = delete;
     ~Wow64RedirectionOff() {
@@ -28,6 +31,14 @@ public:
     }
 
 private:
+    static bool runsUnderWow64() noexcept {
+        static const bool wow64 = [] {
+            BOOL is = FALSE;
+            return ::IsWow64Process(::GetCurrentProcess(), &is) != FALSE && is != FALSE;
+        }();
+        return wow64;
+    }
+
     PVOID previous_ = nullptr;
     bool off_;
 };
@@ -35,11 +46,10 @@ private:
 // Sharing everything, so that a DLL that another program has loaded or is writing can be read.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool isRegular(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
-           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+// For a handle that CreateFileW gave without FILE_FLAG_BACKUP_SEMANTICS, which never opens a
+// folder: a file, not a device (NUL, CON, a pipe). Asks nothing of the volume, which
+// GetFileInformationByHandle does for its serial number (under Wine a call to another process).
+bool isFileOnDisk(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
 
 class FileSource final : public ByteSource {
 public:
@@ -59,15 +69,9 @@ private:
 // characters or longer, which Windows opens only in the extended-length form where long paths
 // are not enabled machine-wide (the default, whatever the manifest says).
 NativeString pathToOpen(const NativeString& path) {
-    std::wstring full(MAX_PATH, L'\0');
-    DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length >= full.size()) {  // too small: `length` is the size it needs
-        full.resize(length);
-        length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    if (length == 0 || length >= full.size()) return path;
-    full.resize(length);
-    return extendedLengthForm(full).value_or(path);
+    const std::optional<std::wstring> full =
+        grownText([&](wchar_t* into, DWORD size) { return ::GetFullPathNameW(path.c_str(), size, into, nullptr); });
+    return full ? extendedLengthForm(*full).value_or(path) : path;
 }
 
 // Errors of a refused open that say there is nothing at the path: no second look needed.
@@ -89,11 +93,14 @@ bool namesNothing(DWORD error) {
 }
 
 // After the open for reading was refused (access denied, a sharing violation, a folder): whether
-// the path names a regular file all the same. No access asked, so only the attributes are read,
-// which works where reading is refused; symbolic links are followed.
+// the path names a regular file all the same. No access asked, which works where reading is
+// refused; this open reaches folders too, so the file's own information tells them apart.
+// Symbolic links are followed.
 bool isRegularButRefused(const wchar_t* path) {
     const FileHandle file(::CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return file && isRegular(file.get());
+    FILE_STANDARD_INFO info{};
+    return file && isFileOnDisk(file.get()) &&
+           ::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &info, sizeof info) && !info.Directory;
 }
 
 }  // namespace
@@ -108,9 +115,17 @@ std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer
         return !namesNothing(error) && isRegularButRefused(opened.c_str()) ? std::optional(Verdict::other)
                                                                             : std::nullopt;
     }
-    if (!isRegular(file.get())) return std::nullopt;
+    if (!isFileOnDisk(file.get())) return std::nullopt;
     FileSource source(file.get());
     return scanStream(source, buffer);
+}
+
+std::optional<NativeString> longFormOf(const NativeString& path) {
+    // Explorer's short path is under MAX_PATH, its long form often not: the buffer grows. A full
+    // path of MAX_PATH or more is asked in its extended-length form, as it is opened.
+    const NativeString asked = pathToOpen(path);
+    const Wow64RedirectionOff redirectionOff;
+    return grownText([&](wchar_t* into, DWORD size) { return ::GetLongPathNameW(asked.c_str(), into, size); });
 }
 
 }  // namespace pebits

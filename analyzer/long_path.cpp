@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "analyzer/path_rules.h"
+
 namespace pebits {
 namespace {
 
@@ -13,8 +15,7 @@ std::optional<std::wstring> extendedLengthForm(std::wstring_view fullPath) {
     if (fullPath.size() < kMaxPath) return std::nullopt;
     std::wstring_view prefix;
     std::wstring_view rest;
-    if (fullPath.size() >= 3 && fullPath[1] == L':' && isSeparator(fullPath[2]) &&
-        ((fullPath[0] >= L'A' && fullPath[0] <= L'Z') || (fullPath[0] >= L'a' && fullPath[0] <= L'z'))) {
+    if (fullPath.size() >= 3 && startsWithDrive(fullPath) && isSeparator(fullPath[2])) {
         prefix = L"\\\\?\\", rest = fullPath;
     } else if (isSeparator(fullPath[0]) && isSeparator(fullPath[1])) {
         // "\\?\..." and "\\.\..." are passed to the system as they are; anything else is UNC.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analyzer/win32_text.h"
 #include "app/user32.h"
 
 namespace pebits {
@@ -15,15 +16,9 @@ SetDefaultDllDirectoriesFunction findSetDefaultDllDirectories(Kernel32Lookup loo
 
 // The full path of `name` in the system folder; empty if the folder cannot be had.
 std::wstring inSystemFolder(const wchar_t* name) {
-    std::wstring path(MAX_PATH, L'\0');
-    UINT length = ::GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
-    if (length >= path.size()) {  // too small: `length` is the size it needs
-        path.resize(length);
-        length = ::GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
-    }
-    if (length == 0 || length >= path.size()) return {};
-    path.resize(length);
-    return path + L"\\" + name;
+    const std::optional<std::wstring> folder =
+        grownText([](wchar_t* into, DWORD size) { return ::GetSystemDirectoryW(into, size); });
+    return folder ? *folder + L"\\" + name : std::wstring();
 }
 
 }  // namespace

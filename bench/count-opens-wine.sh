@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Usage: bench/count-opens-wine.sh [EXE]   (default build/win64/pebits.exe)
-# Counts the CreateFileW calls that pebits.exe makes per file under Wine, from Wine's relay
-# trace (WINEDEBUG=+relay): over readable files, then a missing path, a folder and a file
-# deeper than MAX_PATH. Every call is made before the first box shows, so each run is ended at
-# its first MessageBoxW. Needs Wine and Xvfb (cmake/wine.sh); an x86 exe needs 32-bit Wine.
+# Counts the calls that pebits.exe makes per file under Wine, from Wine's relay trace
+# (WINEDEBUG=+relay): every KERNEL32 call per readable file, and the CreateFileW calls over
+# readable files, then for a missing path, a folder and a file deeper than MAX_PATH; and the
+# GetLongPathNameW calls, made only for a path with a '~' in its file name. Every call is made
+# before the first box shows, so each run is ended at its first MessageBoxW. Needs Wine and Xvfb
+# (cmake/wine.sh); an x86 exe needs 32-bit Wine (under qemu where the kernel cannot run it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [[ ${1:-} != --in-session ]]; then
@@ -19,18 +21,23 @@ deep=$work
 while ((${#deep} < 300)); do deep+=/dddddddddddddddddddddddddddddddddddddddd; done
 mkdir -p "$deep"
 cp "$work/file1.dll" "$deep/long.dll"
+cp "$work/file1.dll" "$work/with~tilde.dll"
 
 offset=$(od -An -t u4 -j 60 -N 4 "$exe" | tr -d ' ')
-wine=/usr/lib/wine/wine64
-[[ $(od -An -t x2 -j $((offset + 4)) -N 2 "$exe" | tr -d ' ') == 014c ]] && wine=/usr/lib/wine/wine
+wine=(/usr/lib/wine/wine64)
+if [[ $(od -An -t x2 -j $((offset + 4)) -N 2 "$exe" | tr -d ' ') == 014c ]]; then
+    wine=(/usr/lib/wine/wine)
+    [[ ${PEBITS_X86_MODE:-} != emulated ]] ||
+        wine=(unshare --user --map-root-user --mount "$root/cmake/wine.sh" x86-namespace env WINEDEBUG=+relay "${wine[@]}")
+fi
 
 # trace NAME ARGS...: the relay trace of one run of pebits.exe in $work, up to its first box.
 trace() {
     local log=$work/$1.relay run
     shift
-    (cd "$work" && WINEDEBUG=+relay exec "$wine" "$exe" "$@") </dev/null >/dev/null 2>"$log" &
+    (cd "$work" && WINEDEBUG=+relay exec "${wine[@]}" "$exe" "$@") </dev/null >/dev/null 2>"$log" &
     run=$!
-    for _ in $(seq 1200); do
+    for _ in $(seq 6000); do
         grep -q 'MessageBoxW(' "$log" && break
         kill -0 "$run" 2>/dev/null || break
         sleep 0.1
@@ -51,7 +58,20 @@ files=()
 for i in $(seq 20); do files+=("file$i.dll"); done
 trace twenty "${files[@]}"
 trace odd missing.dll folder.exe "Z:${deep//\//\\}\\long.dll"
+trace tilde with~tilde.dll
 [[ -n ${KEEP:-} ]] && echo "traces in $work"
+# KERNEL32 calls of pebits' thread (Wine's own threads call too) from its first file call that
+# names file1.dll (the C runtime's start converts the arguments before) to the box, per file.
+calls() {
+    awk '!thread && /:Call KERNEL32\.(GetFullPathNameW|GetLongPathNameW|CreateFileW)\([0-9a-f]* L"file1\.dll"/ { thread = substr($0, 1, index($0, ":")) }
+         thread && index($0, thread) == 1 && /MessageBoxW\(/ { exit }
+         thread && index($0, thread) == 1 && /:Call KERNEL32\./ { sub(/.*:Call KERNEL32\./, ""); sub(/\(.*/, ""); n[$0]++ }
+         END { for (f in n) printf "  %-36s %5.2f\n", f, n[f] / 20 }' "$work/$1.relay" | sort
+}
+echo "KERNEL32 calls per readable file (pebits' thread, 20 files, its first file call naming file1.dll to the first box):"
+calls twenty
+longs() { grep -c 'Call KERNEL32.GetLongPathNameW(' "$work/$1.relay" || true; }
+echo "GetLongPathNameW calls: $(longs twenty) for the 20 paths without '~', $(longs odd) for the three odd ones, $(longs tilde) for with~tilde.dll"
 opens twenty | awk '{ sum += $1; files[$1]++ } END {
     printf "CreateFileW calls for 20 readable files: %d, %.2f per file (", sum, sum / 20
     for (n in files) printf "%d files opened %d times", files[n], n

@@ -14,21 +14,13 @@ mapfile -t corpus < <(find "$wine" -maxdepth 1 -type f \( -name '*.dll' -o -name
 [[ -s $work/one-gib.dll ]] || { echo "run bench/run-process-bench.sh first (it makes $work/one-gib.dll)" >&2; exit 1; }
 cat "${corpus[@]}" "$work/one-gib.dll" >/dev/null
 
-declare -A cpu
-run() {  # run KEY COMMAND...
-    local key=$1 TIMEFORMAT='%3U %3S' u s
-    shift
-    { time "$@" >/dev/null; } 2>"$work/time"
-    read -r u s < <(tail -n 1 "$work/time")
-    cpu[$key]+="$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }') "
-}
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$root/bench/lib.sh"
 for ((round = 0; round < rounds; ++round)); do
     for size in "${sizes[@]}"; do
-        run "wine/read/$size" "$bin/read_loop" --chunk "$size" "${corpus[@]}"
-        run "wine/scan/$size" "$bin/scan_files" --chunk "$size" "${corpus[@]}"
-        run "gib/read/$size" "$bin/read_loop" --chunk "$size" "$work/one-gib.dll"
-        run "gib/scan/$size" "$bin/scan_files" --chunk "$size" "$work/one-gib.dll"
+        run "wine/read/$size" "$bin/read_loop" --chunk "$size" "${corpus[@]}" >/dev/null
+        run "wine/scan/$size" "$bin/scan_files" --chunk "$size" "${corpus[@]}" >/dev/null
+        run "gib/read/$size" "$bin/read_loop" --chunk "$size" "$work/one-gib.dll" >/dev/null
+        run "gib/scan/$size" "$bin/scan_files" --chunk "$size" "$work/one-gib.dll" >/dev/null
     done
 done
 printf 'chunk KiB   wine: read  scan  scan/read    1 GiB: read  scan  scan/read   (median CPU s of %d)\n' "$rounds"

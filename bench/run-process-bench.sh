@@ -42,16 +42,7 @@ small=("$small_dir"/f*.dll)
 # Warm the page cache: every figure below is for files already in memory.
 cat "${corpus[@]}" "${small[@]}" "$one_gib" "$two_gib" "$early32" >/dev/null
 
-declare -A real cpu  # "set/command" -> space-separated seconds: wall clock, and user + system
-run() {  # run SET COMMAND ARGS...: times one run of ARGS (its stdout goes where run's goes)
-    local key=$1/$2 TIMEFORMAT='%3R %3U %3S' r u s
-    shift 2
-    { time "$@"; } 2>"$work/time"
-    read -r r u s < <(tail -n 1 "$work/time")
-    real[$key]+="$r "
-    cpu[$key]+="$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }') "
-}
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$root/bench/lib.sh"
 
 commands=(pebits read-loop cat grep)
 [[ -n ${PEBITS_BEFORE:-} ]] && commands+=(pebits-before)
@@ -59,12 +50,12 @@ one() {  # one SET COMMAND FILES...
     local set=$1 command=$2
     shift 2
     case $command in
-        pebits) run "$set" "$command" "$pebits" "$@" >/dev/null ;;
-        pebits-before) run "$set" "$command" "$PEBITS_BEFORE" "$@" >/dev/null ;;
-        read-loop) run "$set" "$command" "$read_loop" "$@" >/dev/null ;;
-        cat) run "$set" "$command" cat "$@" >/dev/null ;;
+        pebits) run "$set/$command" "$pebits" "$@" >/dev/null ;;
+        pebits-before) run "$set/$command" "$PEBITS_BEFORE" "$@" >/dev/null ;;
+        read-loop) run "$set/$command" "$read_loop" "$@" >/dev/null ;;
+        cat) run "$set/$command" cat "$@" >/dev/null ;;
         # -c counts every match (to /dev/null, grep stops at the first); -a reads binary as text.
-        grep) run "$set" "$command" grep -c -a -F -f "$work/signatures" "$@" >"$work/grep.out" || true ;;
+        grep) run "$set/$command" grep -c -a -F -f "$work/signatures" "$@" >"$work/grep.out" || true ;;
     esac
 }
 
@@ -77,7 +68,7 @@ for ((round = 0; round < rounds; ++round)); do
         one small "$command" "${small[@]}"
         one one-gib "$command" "$one_gib"
     done
-    run early32 pebits "$pebits" "$early32" >/dev/null
+    run early32/pebits "$pebits" "$early32" >/dev/null
 done
 
 report() {  # report SET: medians and ratios of one set

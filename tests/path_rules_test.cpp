@@ -74,6 +74,51 @@ TEST(PathRules, FileNameByWindowsRules) {
     }
 }
 
+// What a short alias is recognised by, and which name then counts: the last component of the
+// long form, unless it is the passed name itself (in any ASCII case).
+TEST(PathRules, ShortAliasesCountByTheLongName) {
+    struct {
+        const NativeChar* path;
+        bool mayBeAlias;
+    } const aliases[] = {
+        {T("C:\\Users\\A_FO~RMO\\A_LI~PRC.DLL"), true},  // Wine's hashed form
+        {T("C:\\Users\\AFOLDE~1\\ALIBRA~1.DLL"), true},  // NTFS's and FAT's numbered form
+        {T("C:\\Users\\AB12C~1.DLL"), true},              // NTFS's hashed form, after four clashes
+        {T("dir/ALIBRA~1.DLL"), true},
+        {T("C:ALIBRA~1.DLL"), true},
+        {T("ALIBRA~1.DLL"), true},
+        {T("~"), true},
+        {T("C:\\PROGRA~1\\app.exe"), false},  // only a folder short: the name is the file's own
+        {T("C:\\PROGRA~1\\"), false},
+        {T("C:\\a.dll"), false},
+        {T("a-1.dll"), false},
+        {T(""), false},
+    };
+    for (const auto& row : aliases) {
+        EXPECT_EQ(mayBeShortAlias(row.path), row.mayBeAlias) << testing::PrintToString(NativeString(row.path));
+    }
+
+    struct {
+        const NativeChar* path;
+        std::optional<NativeString> longPath;
+        std::optional<NativeString> name;
+    } const names[] = {
+        {T("Z:\\t\\A_FO~RMO\\A_LI~PRC.DLL"), T("Z:\\t\\a folder\\a library with a long name.dll"),
+         T("a library with a long name.dll")},
+        {T("C:\\t\\ALIBRA~1.DLL"), T("C:\\t\\a library.Dll"), T("a library.Dll")},  // the suffix filter then skips it
+        {T("ALIBRA~1.DLL"), T("a library.dll"), T("a library.dll")},
+        {T("\\\\?\\C:\\t\\APROGR~1.EXE"), T("\\\\?\\C:\\t\\a program.exe"), T("a program.exe")},
+        {T("C:\\t\\x~y.dll"), T("C:\\long\\x~y.dll"), std::nullopt},  // a real name with a '~'
+        {T("C:\\t\\x~y.DLL"), T("C:\\t\\x~y.dll"), std::nullopt},     // the real name in other case
+        {T("C:\\t\\X~Y.dll"), T("C:\\t\\x~y.dll"), std::nullopt},
+        {T("C:\\t\\ALIBRA~1.DLL"), std::nullopt, std::nullopt},  // no long form (a missing file)
+        {T("C:\\t\\ALIBRA~1.DLL"), T("C:\\t\\"), std::nullopt},
+    };
+    for (const auto& row : names) {
+        EXPECT_EQ(longNameOf(row.path, row.longPath), row.name) << testing::PrintToString(NativeString(row.path));
+    }
+}
+
 // Full paths, as GetFullPathNameW gives them, padded with folders of x to `length` characters.
 std::wstring padded(const std::wstring& head, std::size_t length, const std::wstring& tail = L"\\f.dll") {
     std::wstring path = head;
