@@ -2,18 +2,11 @@
 
 #include "analyzer/file_scan.h"
 #include "analyzer/long_path.h"
-#include "analyzer/unique_handle.h"
+#include "analyzer/windows_handle.h"
 #include "analyzer/win32_text.h"
 
 namespace pebits {
 namespace {
-
-struct FileHandleTraits {
-    using Handle = HANDLE;
-    static Handle invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(Handle file) noexcept { ::CloseHandle(file); }
-};
-using FileHandle = UniqueHandle<FileHandleTraits>;
 
 // While it lives, this thread sees the file system as it is: a 32-bit program on 64-bit Windows
 // would otherwise open SysWOW64's 32-bit copy of each System32 file it is given and list a 64-bit
@@ -97,7 +90,7 @@ bool namesNothing(DWORD error) {
 // refused; this open reaches folders too, so the file's own information tells them apart.
 // Symbolic links are followed.
 bool isRegularButRefused(const wchar_t* path) {
-    const FileHandle file(::CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const WindowsHandle file(::CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     FILE_STANDARD_INFO info{};
     return file && isFileOnDisk(file.get()) &&
            ::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &info, sizeof info) && !info.Directory;
@@ -108,7 +101,7 @@ bool isRegularButRefused(const wchar_t* path) {
 std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer) {
     const NativeString opened = pathToOpen(path);
     const Wow64RedirectionOff redirectionOff;
-    const FileHandle file(::CreateFileW(opened.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    const WindowsHandle file(::CreateFileW(opened.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();

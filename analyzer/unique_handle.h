@@ -1,5 +1,6 @@
 // An owned handle of the operating system: copy deleted, move noexcept, closed once by a
-// destructor that never throws. Traits give the handle type, its invalid value and its close.
+// destructor that never throws. Traits give the handle type, its invalid value and its close,
+// and may say which values are valid where more than one value means "none".
 #pragma once
 
 #include <utility>
@@ -21,13 +22,21 @@ public:
         return *this;
     }
     ~UniqueHandle() {
-        if (handle_ != Traits::invalid()) Traits::close(handle_);
+        if (valid(handle_)) Traits::close(handle_);
     }
 
     Handle get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != Traits::invalid(); }
+    explicit operator bool() const noexcept { return valid(handle_); }
 
 private:
+    static bool valid(Handle handle) noexcept {
+        if constexpr (requires { Traits::valid(handle); }) {
+            return Traits::valid(handle);
+        } else {
+            return handle != Traits::invalid();
+        }
+    }
+
     Handle handle_ = Traits::invalid();
 };
 

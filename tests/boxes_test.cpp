@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "analyzer/pe_format.h"
+#include "analyzer/windows_handle.h"
 #include "support/test_files.h"
 #include "support/windows_boxes.h"
 
@@ -63,19 +64,6 @@ std::wstring argument(const fs::path& path) {
     return text.find(L' ') == std::wstring::npos ? text : L"\"" + text + L"\"";
 }
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) noexcept : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    }
-    HANDLE get() const noexcept { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 struct Box {
     std::wstring caption;
@@ -214,7 +202,7 @@ private:
         PROCESS_INFORMATION process{};
         ASSERT_TRUE(::CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                      &startup, &process));
-        const Handle processHandle(process.hProcess), threadHandle(process.hThread);
+        const WindowsHandle processHandle(process.hProcess), threadHandle(process.hThread);
         for (int wait = 0; wait < 200 && !fs::exists(done); ++wait) ::Sleep(50);
         EXPECT_TRUE(fs::exists(done)) << "no picture " << done;
     }
@@ -253,7 +241,7 @@ Outcome runPebits(const std::wstring& arguments, const fs::path& folder, const P
         run.faults.push_back("CreateProcessW failed: " + std::to_string(::GetLastError()));
         return run;
     }
-    const Handle processHandle(process.hProcess), threadHandle(process.hThread);
+    const WindowsHandle processHandle(process.hProcess), threadHandle(process.hThread);
     HWND current = nullptr;
     const DWORD start = ::GetTickCount();
     for (;;) {
@@ -434,9 +422,9 @@ TEST_F(Boxes, FilesHeldOpenByAnotherProcess) {
     image("written.dll", pe::kMachineAmd64);
     image("locked.dll", pe::kMachineAmd64);
     // This process holds them: one as a writer that lets readers in, one shared with no one.
-    const Handle writer(::CreateFileW((folder() / "written.dll").c_str(), GENERIC_READ | GENERIC_WRITE,
+    const WindowsHandle writer(::CreateFileW((folder() / "written.dll").c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    const Handle exclusive(
+    const WindowsHandle exclusive(
         ::CreateFileW((folder() / "locked.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
     ASSERT_NE(exclusive.get(), INVALID_HANDLE_VALUE);

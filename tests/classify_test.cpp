@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-#define T PEBITS_TEXT
+#define NT_ PEBITS_TEXT  // a native literal: L"..." on Windows
 
 namespace pebits {
 namespace {
@@ -32,9 +32,6 @@ using testing::writeFile;
 // Runs in a fresh folder that is also the current one, so relative paths can be tested.
 class ClassifyAll : public ::testing::Test {
 protected:
-    ClassifyAll() : previous_(fs::current_path()) { fs::current_path(dir.path()); }
-    ~ClassifyAll() override { fs::current_path(previous_); }
-
     static void expectLists(const AnalyzePrograms& analyzer, const FileNames& program32, const FileNames& program64,
                             const FileNames& others) {
         EXPECT_EQ(analyzer.program32, program32);
@@ -45,15 +42,15 @@ protected:
     testing::TempDir dir;
 
 private:
-    fs::path previous_;
+    testing::CurrentFolder current_{dir.path()};
 };
 
 TEST_F(ClassifyAll, NoArgumentsLeaveEveryListEmpty) {
     AnalyzePrograms analyzer({});
     analyzer.classifyAll();
     expectLists(analyzer, {}, {}, {});
-    EXPECT_EQ(analyzer.ext[0], T(".exe"));
-    EXPECT_EQ(analyzer.ext[1], T(".dll"));
+    EXPECT_EQ(analyzer.ext[0], NT_(".exe"));
+    EXPECT_EQ(analyzer.ext[1], NT_(".dll"));
 }
 
 TEST_F(ClassifyAll, SortsAcceptedFilesInArgumentOrder) {
@@ -74,14 +71,14 @@ TEST_F(ClassifyAll, SortsAcceptedFilesInArgumentOrder) {
     writeFile("sub/a.exe", imageBytes(pe::kMachineAmd64));
 
     AnalyzePrograms analyzer({
-        T("text.dll"), T("a.exe"), T("upper.EXE"), T("b.dll"), T("mixed.Dll"), T("empty.exe"), T("image.txt"),
-        T("arm64.dll"), T("folder.exe"), T("missing.dll"), T("both.dll"), T("data.exe"), T(".exe"), T("-v.exe"),
-        T("a.exe"), T("sub/a.exe"), dir / T("b.dll"), T("./sub/../b.dll"), T(""), T("-"),
+        NT_("text.dll"), NT_("a.exe"), NT_("upper.EXE"), NT_("b.dll"), NT_("mixed.Dll"), NT_("empty.exe"), NT_("image.txt"),
+        NT_("arm64.dll"), NT_("folder.exe"), NT_("missing.dll"), NT_("both.dll"), NT_("data.exe"), NT_(".exe"), NT_("-v.exe"),
+        NT_("a.exe"), NT_("sub/a.exe"), dir / NT_("b.dll"), NT_("./sub/../b.dll"), NT_(""), NT_("-"),
     });
     analyzer.classifyAll();
-    expectLists(analyzer, {T("a.exe"), T("both.dll"), T("-v.exe"), T("a.exe")},
-                {T("b.dll"), T("data.exe"), T(".exe"), T("a.exe"), T("b.dll"), T("b.dll")},
-                {T("text.dll"), T("empty.exe"), T("arm64.dll")});
+    expectLists(analyzer, {NT_("a.exe"), NT_("both.dll"), NT_("-v.exe"), NT_("a.exe")},
+                {NT_("b.dll"), NT_("data.exe"), NT_(".exe"), NT_("a.exe"), NT_("b.dll"), NT_("b.dll")},
+                {NT_("text.dll"), NT_("empty.exe"), NT_("arm64.dll")});
 }
 
 TEST_F(ClassifyAll, ALargeFileIsReadToItsEnd) {
@@ -90,15 +87,15 @@ TEST_F(ClassifyAll, ALargeFileIsReadToItsEnd) {
     writeFile("big.dll", big);
     std::copy(pe::kSignature32.begin(), pe::kSignature32.end(), big.end() - 6);
     writeFile("big32.dll", big);
-    AnalyzePrograms analyzer({T("big.dll"), T("big32.dll")});
+    AnalyzePrograms analyzer({NT_("big.dll"), NT_("big32.dll")});
     analyzer.classifyAll();
-    expectLists(analyzer, {T("big32.dll")}, {T("big.dll")}, {});
+    expectLists(analyzer, {NT_("big32.dll")}, {NT_("big.dll")}, {});
 }
 
 TEST_F(ClassifyAll, AMissingPathIsSkipped) {
     ScanBuffer buffer;
-    EXPECT_EQ(classifyFile(T("never-there.exe"), buffer), std::nullopt);
-    EXPECT_EQ(classifyFile(T("no-folder/never-there.exe"), buffer), std::nullopt);
+    EXPECT_EQ(classifyFile(NT_("never-there.exe"), buffer), std::nullopt);
+    EXPECT_EQ(classifyFile(NT_("no-folder/never-there.exe"), buffer), std::nullopt);
 }
 
 #ifndef _WIN32
@@ -106,9 +103,9 @@ TEST_F(ClassifyAll, DriveLetterFormsAreNamedByWindowsRules) {
     // On Linux these are ordinary names in the current folder.
     writeFile("C:d.exe", imageBytes(pe::kMachineI386));
     writeFile("1:e.exe", imageBytes(pe::kMachineI386));
-    AnalyzePrograms analyzer({T("C:d.exe"), T("1:e.exe")});
+    AnalyzePrograms analyzer({NT_("C:d.exe"), NT_("1:e.exe")});
     analyzer.classifyAll();
-    expectLists(analyzer, {T("d.exe"), T("1:e.exe")}, {}, {});
+    expectLists(analyzer, {NT_("d.exe"), NT_("1:e.exe")}, {}, {});
 }
 
 TEST_F(ClassifyAll, SymbolicLinksCountAsWhatTheyPointTo) {
@@ -118,9 +115,9 @@ TEST_F(ClassifyAll, SymbolicLinksCountAsWhatTheyPointTo) {
     fs::create_directory_symlink("folder", "folderlink.exe");
     fs::create_symlink("nowhere", "dangling.exe");
     fs::create_symlink("loop.exe", "loop.exe");
-    AnalyzePrograms analyzer({T("link.dll"), T("folderlink.exe"), T("dangling.exe"), T("loop.exe")});
+    AnalyzePrograms analyzer({NT_("link.dll"), NT_("folderlink.exe"), NT_("dangling.exe"), NT_("loop.exe")});
     analyzer.classifyAll();
-    expectLists(analyzer, {}, {T("link.dll")}, {});
+    expectLists(analyzer, {}, {NT_("link.dll")}, {});
 }
 
 // While it lives, the process has no file descriptor free: every open fails with EMFILE.
@@ -146,29 +143,29 @@ TEST_F(ClassifyAll, FilesThatCannotBeReadAreExceptions) {
     // but fails at its first byte; with no descriptor free, a 32-bit image does not open.
     fs::create_symlink("/proc/self/mem", "mem.dll");
     writeFile("a.exe", imageBytes(pe::kMachineI386));
-    AnalyzePrograms analyzer({T("mem.dll")});
+    AnalyzePrograms analyzer({NT_("mem.dll")});
     analyzer.classifyAll();
-    expectLists(analyzer, {}, {}, {T("mem.dll")});
+    expectLists(analyzer, {}, {}, {NT_("mem.dll")});
     ScanBuffer buffer;
     std::optional<Verdict> unopened;
     {
         const NoFreeDescriptor noneFree;
-        unopened = classifyFile(T("a.exe"), buffer);
+        unopened = classifyFile(NT_("a.exe"), buffer);
     }
     EXPECT_EQ(unopened, Verdict::other);
-    EXPECT_EQ(classifyFile(T("a.exe"), buffer), Verdict::program32);
+    EXPECT_EQ(classifyFile(NT_("a.exe"), buffer), Verdict::program32);
 }
 
 TEST_F(ClassifyAll, WhatIsNoRegularFileAtTheOpenIsSkippedWithoutBlocking) {
     ASSERT_EQ(::mkfifo("pipe.exe", 0600), 0);
-    AnalyzePrograms analyzer({T("pipe.exe"), T("/dev/null.dll")});
+    AnalyzePrograms analyzer({NT_("pipe.exe"), NT_("/dev/null.dll")});
     analyzer.classifyAll();
     expectLists(analyzer, {}, {}, {});
     // A path swapped for a FIFO after the regular-file test: the open must neither block
     // (no writer ever comes) nor count it.
     ScanBuffer buffer;
-    EXPECT_EQ(classifyFile(T("pipe.exe"), buffer), std::nullopt);
-    EXPECT_EQ(classifyFile(T("/dev/zero"), buffer), std::nullopt);
+    EXPECT_EQ(classifyFile(NT_("pipe.exe"), buffer), std::nullopt);
+    EXPECT_EQ(classifyFile(NT_("/dev/zero"), buffer), std::nullopt);
 }
 #endif
 

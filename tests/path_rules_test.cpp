@@ -9,36 +9,36 @@
 #include <optional>
 #include <string>
 
-#define T PEBITS_TEXT
+#define NT_ PEBITS_TEXT  // a native literal: L"..." on Windows
 
 namespace pebits {
 namespace {
 
-const std::array<NativeString, 2> kEndings = {T(".exe"), T(".dll")};
+const std::array<NativeString, 2> kEndings = {NT_(".exe"), NT_(".dll")};
 
 TEST(PathRules, AcceptedEndings) {
     struct {
         const NativeChar* path;
         bool accepted;
     } const rows[] = {
-        {T("a.exe"), true},
-        {T("b.dll"), true},
-        {T(".exe"), true},
-        {T("C:\\Program Files\\app\\x.dll"), true},
-        {T("-v.exe"), true},
-        {T("a.EXE"), false},
-        {T("a.Dll"), false},
-        {T("a.dlL"), false},
-        {T("a.exe "), false},
-        {T("a.exe."), false},
-        {T("a.ex"), false},
-        {T("exe"), false},
-        {T("xe"), false},
-        {T(""), false},
-        {T("a.exe.txt"), false},
-        {T("a.com"), false},
-        {T("a.sys"), false},
-        {T("a.exe\\"), false},
+        {NT_("a.exe"), true},
+        {NT_("b.dll"), true},
+        {NT_(".exe"), true},
+        {NT_("C:\\Program Files\\app\\x.dll"), true},
+        {NT_("-v.exe"), true},
+        {NT_("a.EXE"), false},
+        {NT_("a.Dll"), false},
+        {NT_("a.dlL"), false},
+        {NT_("a.exe "), false},
+        {NT_("a.exe."), false},
+        {NT_("a.ex"), false},
+        {NT_("exe"), false},
+        {NT_("xe"), false},
+        {NT_(""), false},
+        {NT_("a.exe.txt"), false},
+        {NT_("a.com"), false},
+        {NT_("a.sys"), false},
+        {NT_("a.exe\\"), false},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(hasAcceptedEnding(row.path, kEndings), row.accepted) << testing::PrintToString(NativeString(row.path));
@@ -50,24 +50,24 @@ TEST(PathRules, FileNameByWindowsRules) {
         const NativeChar* path;
         const NativeChar* name;
     } const rows[] = {
-        {T("a.exe"), T("a.exe")},
-        {T("dir\\a.exe"), T("a.exe")},
-        {T("dir/a.exe"), T("a.exe")},
-        {T("/usr/lib/x/b.dll"), T("b.dll")},
-        {T("C:\\Windows\\System32\\kernel32.dll"), T("kernel32.dll")},
-        {T("C:/mixed\\seps/c.dll"), T("c.dll")},
-        {T("dir\\sub/a.exe"), T("a.exe")},
-        {T("C:a.exe"), T("a.exe")},
-        {T("z:a.exe"), T("a.exe")},
-        {T("C:\\a.exe"), T("a.exe")},
-        {T("1:a.exe"), T("1:a.exe")},
-        {T("ab:c.exe"), T("ab:c.exe")},
-        {T("\\\\server\\share\\d.dll"), T("d.dll")},
-        {T("\\\\?\\C:\\long\\e.exe"), T("e.exe")},
-        {T("-x.exe"), T("-x.exe")},
-        {T("Mixed Case.EXE"), T("Mixed Case.EXE")},
-        {T("dir\\"), T("")},
-        {T(""), T("")},
+        {NT_("a.exe"), NT_("a.exe")},
+        {NT_("dir\\a.exe"), NT_("a.exe")},
+        {NT_("dir/a.exe"), NT_("a.exe")},
+        {NT_("/usr/lib/x/b.dll"), NT_("b.dll")},
+        {NT_("C:\\Windows\\System32\\kernel32.dll"), NT_("kernel32.dll")},
+        {NT_("C:/mixed\\seps/c.dll"), NT_("c.dll")},
+        {NT_("dir\\sub/a.exe"), NT_("a.exe")},
+        {NT_("C:a.exe"), NT_("a.exe")},
+        {NT_("z:a.exe"), NT_("a.exe")},
+        {NT_("C:\\a.exe"), NT_("a.exe")},
+        {NT_("1:a.exe"), NT_("1:a.exe")},
+        {NT_("ab:c.exe"), NT_("ab:c.exe")},
+        {NT_("\\\\server\\share\\d.dll"), NT_("d.dll")},
+        {NT_("\\\\?\\C:\\long\\e.exe"), NT_("e.exe")},
+        {NT_("-x.exe"), NT_("-x.exe")},
+        {NT_("Mixed Case.EXE"), NT_("Mixed Case.EXE")},
+        {NT_("dir\\"), NT_("")},
+        {NT_(""), NT_("")},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(fileNameOf(row.path), NativeString(row.name));
@@ -81,18 +81,18 @@ TEST(PathRules, ShortAliasesCountByTheLongName) {
         const NativeChar* path;
         bool mayBeAlias;
     } const aliases[] = {
-        {T("C:\\Users\\A_FO~RMO\\A_LI~PRC.DLL"), true},  // Wine's hashed form
-        {T("C:\\Users\\AFOLDE~1\\ALIBRA~1.DLL"), true},  // NTFS's and FAT's numbered form
-        {T("C:\\Users\\AB12C~1.DLL"), true},              // NTFS's hashed form, after four clashes
-        {T("dir/ALIBRA~1.DLL"), true},
-        {T("C:ALIBRA~1.DLL"), true},
-        {T("ALIBRA~1.DLL"), true},
-        {T("~"), true},
-        {T("C:\\PROGRA~1\\app.exe"), false},  // only a folder short: the name is the file's own
-        {T("C:\\PROGRA~1\\"), false},
-        {T("C:\\a.dll"), false},
-        {T("a-1.dll"), false},
-        {T(""), false},
+        {NT_("C:\\Users\\A_FO~RMO\\A_LI~PRC.DLL"), true},  // Wine's hashed form
+        {NT_("C:\\Users\\AFOLDE~1\\ALIBRA~1.DLL"), true},  // NTFS's and FAT's numbered form
+        {NT_("C:\\Users\\AB12C~1.DLL"), true},              // NTFS's hashed form, after four clashes
+        {NT_("dir/ALIBRA~1.DLL"), true},
+        {NT_("C:ALIBRA~1.DLL"), true},
+        {NT_("ALIBRA~1.DLL"), true},
+        {NT_("~"), true},
+        {NT_("C:\\PROGRA~1\\app.exe"), false},  // only a folder short: the name is the file's own
+        {NT_("C:\\PROGRA~1\\"), false},
+        {NT_("C:\\a.dll"), false},
+        {NT_("a-1.dll"), false},
+        {NT_(""), false},
     };
     for (const auto& row : aliases) {
         EXPECT_EQ(mayBeShortAlias(row.path), row.mayBeAlias) << testing::PrintToString(NativeString(row.path));
@@ -103,16 +103,16 @@ TEST(PathRules, ShortAliasesCountByTheLongName) {
         std::optional<NativeString> longPath;
         std::optional<NativeString> name;
     } const names[] = {
-        {T("Z:\\t\\A_FO~RMO\\A_LI~PRC.DLL"), T("Z:\\t\\a folder\\a library with a long name.dll"),
-         T("a library with a long name.dll")},
-        {T("C:\\t\\ALIBRA~1.DLL"), T("C:\\t\\a library.Dll"), T("a library.Dll")},  // the suffix filter then skips it
-        {T("ALIBRA~1.DLL"), T("a library.dll"), T("a library.dll")},
-        {T("\\\\?\\C:\\t\\APROGR~1.EXE"), T("\\\\?\\C:\\t\\a program.exe"), T("a program.exe")},
-        {T("C:\\t\\x~y.dll"), T("C:\\long\\x~y.dll"), std::nullopt},  // a real name with a '~'
-        {T("C:\\t\\x~y.DLL"), T("C:\\t\\x~y.dll"), std::nullopt},     // the real name in other case
-        {T("C:\\t\\X~Y.dll"), T("C:\\t\\x~y.dll"), std::nullopt},
-        {T("C:\\t\\ALIBRA~1.DLL"), std::nullopt, std::nullopt},  // no long form (a missing file)
-        {T("C:\\t\\ALIBRA~1.DLL"), T("C:\\t\\"), std::nullopt},
+        {NT_("Z:\\t\\A_FO~RMO\\A_LI~PRC.DLL"), NT_("Z:\\t\\a folder\\a library with a long name.dll"),
+         NT_("a library with a long name.dll")},
+        {NT_("C:\\t\\ALIBRA~1.DLL"), NT_("C:\\t\\a library.Dll"), NT_("a library.Dll")},  // the suffix filter then skips it
+        {NT_("ALIBRA~1.DLL"), NT_("a library.dll"), NT_("a library.dll")},
+        {NT_("\\\\?\\C:\\t\\APROGR~1.EXE"), NT_("\\\\?\\C:\\t\\a program.exe"), NT_("a program.exe")},
+        {NT_("C:\\t\\x~y.dll"), NT_("C:\\long\\x~y.dll"), std::nullopt},  // a real name with a '~'
+        {NT_("C:\\t\\x~y.DLL"), NT_("C:\\t\\x~y.dll"), std::nullopt},     // the real name in other case
+        {NT_("C:\\t\\X~Y.dll"), NT_("C:\\t\\x~y.dll"), std::nullopt},
+        {NT_("C:\\t\\ALIBRA~1.DLL"), std::nullopt, std::nullopt},  // no long form (a missing file)
+        {NT_("C:\\t\\ALIBRA~1.DLL"), NT_("C:\\t\\"), std::nullopt},
     };
     for (const auto& row : names) {
         EXPECT_EQ(longNameOf(row.path, row.longPath), row.name) << testing::PrintToString(NativeString(row.path));

@@ -2,7 +2,7 @@
 
 #include "analyzer/analyze_programs.h"
 
-#define T PEBITS_TEXT
+#define NT_ PEBITS_TEXT  // a native literal: L"..." on Windows
 
 namespace pebits {
 namespace {
@@ -22,9 +22,9 @@ int PEBITS_WINAPI recordBox(void* owner, const NativeChar* text, const NativeCha
     return 1;
 }
 
-const NativeString kCaption32 = T("32\u30D3\u30C3\u30C8");
-const NativeString kCaption64 = T("64\u30D3\u30C3\u30C8");
-const NativeString kCaptionOthers = T("\u4F8B\u5916");
+const NativeString kCaption32 = NT_("32\u30D3\u30C3\u30C8");
+const NativeString kCaption64 = NT_("64\u30D3\u30C3\u30C8");
+const NativeString kCaptionOthers = NT_("\u4F8B\u5916");
 constexpr unsigned kStyle = 0x40;
 
 std::vector<Box> showFor(const FileNames& program32, const FileNames& program64, const FileNames& others) {
@@ -40,14 +40,14 @@ std::vector<Box> showFor(const FileNames& program32, const FileNames& program64,
 
 TEST(ShowMessages, OneBoxPerNonEmptyListInFixedOrder) {
     EXPECT_EQ(showFor({}, {}, {}), std::vector<Box>{});
-    EXPECT_EQ(showFor({}, {T("b.dll")}, {}), (std::vector<Box>{{nullptr, T("b.dll"), kCaption64, kStyle}}));
-    EXPECT_EQ(showFor({T("a.exe")}, {T("b.dll"), T("c.dll")}, {T("t.dll")}),
-              (std::vector<Box>{{nullptr, T("a.exe"), kCaption32, kStyle},
-                                {nullptr, T("b.dll\nc.dll"), kCaption64, kStyle},
-                                {nullptr, T("t.dll"), kCaptionOthers, kStyle}}));
-    EXPECT_EQ(showFor({T("a.exe"), T("a.exe"), T("x.exe")}, {}, {T("t.dll")}),
-              (std::vector<Box>{{nullptr, T("a.exe\na.exe\nx.exe"), kCaption32, kStyle},
-                                {nullptr, T("t.dll"), kCaptionOthers, kStyle}}));
+    EXPECT_EQ(showFor({}, {NT_("b.dll")}, {}), (std::vector<Box>{{nullptr, NT_("b.dll"), kCaption64, kStyle}}));
+    EXPECT_EQ(showFor({NT_("a.exe")}, {NT_("b.dll"), NT_("c.dll")}, {NT_("t.dll")}),
+              (std::vector<Box>{{nullptr, NT_("a.exe"), kCaption32, kStyle},
+                                {nullptr, NT_("b.dll\nc.dll"), kCaption64, kStyle},
+                                {nullptr, NT_("t.dll"), kCaptionOthers, kStyle}}));
+    EXPECT_EQ(showFor({NT_("a.exe"), NT_("a.exe"), NT_("x.exe")}, {}, {NT_("t.dll")}),
+              (std::vector<Box>{{nullptr, NT_("a.exe\na.exe\nx.exe"), kCaption32, kStyle},
+                                {nullptr, NT_("t.dll"), kCaptionOthers, kStyle}}));
 }
 
 TEST(ShowMessages, CaptionsAreTheExactCodePoints) {

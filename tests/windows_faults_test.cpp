@@ -12,6 +12,7 @@
 
 #include "analyzer/analyze_programs.h"
 #include "analyzer/pe_format.h"
+#include "analyzer/windows_handle.h"
 #include "support/test_files.h"
 
 namespace pebits {
@@ -22,28 +23,10 @@ using testing::Bytes;
 using testing::imageBytes;
 using testing::writeFile;
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle) noexcept : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) ::CloseHandle(handle_);
-    }
-    HANDLE get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
-private:
-    HANDLE handle_;
-};
 
 // Runs in a fresh folder that is also the current one.
 class WindowsFaults : public ::testing::Test {
 protected:
-    WindowsFaults() : previous_(fs::current_path()) { fs::current_path(dir.path()); }
-    ~WindowsFaults() override { fs::current_path(previous_); }
-
     static AnalyzePrograms classify(std::vector<NativeString> args) {
         AnalyzePrograms analyzer(std::move(args));
         analyzer.classifyAll();
@@ -53,12 +36,12 @@ protected:
     testing::TempDir dir;
 
 private:
-    fs::path previous_;
+    testing::CurrentFolder current_{dir.path()};
 };
 
 // Creates `path` holding `bytes` and keeps it open with `share` as the other side's sharing.
-Handle holdFile(const wchar_t* path, const Bytes& bytes, DWORD access, DWORD share) {
-    Handle file(::CreateFileW(path, access | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+WindowsHandle holdFile(const wchar_t* path, const Bytes& bytes, DWORD access, DWORD share) {
+    WindowsHandle file(::CreateFileW(path, access | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (file) {
         EXPECT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
@@ -75,13 +58,13 @@ bool runsOnWine() {
 // Another handle stands for another process here: sharing and locks bind each handle alike.
 TEST_F(WindowsFaults, AFileHeldWithoutReadSharingOrLockedIsAnException) {
     const Bytes image = imageBytes(pe::kMachineI386);
-    const Handle exclusive = holdFile(L"exclusive.dll", image, GENERIC_READ, 0);
+    const WindowsHandle exclusive = holdFile(L"exclusive.dll", image, GENERIC_READ, 0);
     ASSERT_TRUE(exclusive);
     // Held for writing but shared for reading and writing: pebits shares everything, so it reads.
-    const Handle writer = holdFile(L"written.exe", image, 0, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const WindowsHandle writer = holdFile(L"written.exe", image, 0, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(writer);
     // Shared, but every byte locked: reading fails at the first byte.
-    const Handle locker = holdFile(L"locked.dll", image, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const WindowsHandle locker = holdFile(L"locked.dll", image, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(locker);
     OVERLAPPED whole{};
     ASSERT_TRUE(::LockFileEx(locker.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
@@ -102,7 +85,7 @@ TEST_F(WindowsFaults, AFileHeldWithoutReadSharingOrLockedIsAnException) {
 TEST_F(WindowsFaults, DeviceNamesAndPipesAreNoRegularFiles) {
     // A pipe that exists, with a server waiting, and names that no file here holds.
     const std::wstring pipe = L"\\\\.\\pipe\\pebits-test-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
-    const Handle server(::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096,
+    const WindowsHandle server(::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096,
                                            0, nullptr));
     ASSERT_TRUE(server);
     const AnalyzePrograms analyzer = classify({L"NUL.dll", L"CON.exe", L"COM1.dll", L"nul.exe", L"CONIN$.exe",
@@ -115,7 +98,7 @@ TEST_F(WindowsFaults, DeviceNamesAndPipesAreNoRegularFiles) {
 TEST_F(WindowsFaults, AnAlternateDataStreamIsReadAsTheFileItNames) {
     writeFile(dir.path() / L"host.txt", testing::bytesOf("host"));
     {
-        const Handle stream = holdFile(L"host.txt:inner.exe", imageBytes(pe::kMachineAmd64), 0, 0);
+        const WindowsHandle stream = holdFile(L"host.txt:inner.exe", imageBytes(pe::kMachineAmd64), 0, 0);
         if (!stream) GTEST_SKIP() << "this file system has no alternate data streams";
     }
     // "host.txt:inner.exe" has no separator and no drive letter: the whole path is its name.
