@@ -196,7 +196,7 @@ run() {
     shift
     # A program run by the processor itself finds the scan kernels that this processor has.
     if [[ ${loader[0]} != unshare && -z ${PEBITS_EXPECT_KERNELS+set} ]]; then
-        PEBITS_EXPECT_KERNELS=$(grep -m1 '^flags' /proc/cpuinfo | grep -owE 'sse2|avx2' | tr '\n' ' ' || true)
+        PEBITS_EXPECT_KERNELS=$(grep -m1 '^flags' /proc/cpuinfo | grep -owE 'sse2|avx2|avx512bw' | tr '\n' ' ' || true)
         export PEBITS_EXPECT_KERNELS
     fi
     make_prefix
