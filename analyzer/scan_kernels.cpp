@@ -166,41 +166,58 @@ __attribute__((target("avx2"))) SignatureHits scanAvx2(std::span<const std::uint
 }
 
 #ifdef PEBITS_AVX512_KERNEL
+// The AVX-512 kernel filters with vector instructions alone: a word that is "PE" or "E\0" is
+// the zero of min(w ^ "PE", w ^ "E\0"), the minimum over a block's vectors has a zero where any
+// of them has one, and one test per block moves it to a mask register. Compares into mask
+// registers, one pair per vector, measured slower on this filter (bench/README.md).
+
 // Bit j of `words` marks a word "PE" or "E\0" at base + 2j: verifies the starts base + 2j and
 // base + 2j - 1 (unless that is before `begin`). True at a 32-bit signature.
-inline bool verifyWordBits(const std::uint8_t* begin, const std::uint8_t* base, std::uint64_t words,
+inline bool verifyWordBits(const std::uint8_t* begin, const std::uint8_t* base, std::uint32_t words,
                            SignatureHits& hits) noexcept {
     for (; words != 0; words &= words - 1) {
-        const std::uint8_t* const at = base + 2 * __builtin_ctzll(words);
+        const std::uint8_t* const at = base + 2 * __builtin_ctz(words);
         if (verify(at, hits) || (at != begin && verify(at - 1, hits))) return true;
     }
     return false;
 }
 
-// The words of 128 aligned bytes that are "PE" or "E\0", one bit a word: the compares write
-// mask registers, so neither a movemask nor a mask of every other bit is needed.
-__attribute__((target("avx512bw"))) inline __mmask64 wordMatches128(const std::uint8_t* p, __m512i pe,
-                                                                   __m512i e0) noexcept {
-    const __m512i lo = _mm512_load_si512(p), hi = _mm512_load_si512(p + 64);
-    const __mmask64 low = _mm512_cmpeq_epi16_mask(lo, pe) | _mm512_cmpeq_epi16_mask(lo, e0);
-    const __mmask64 high = _mm512_cmpeq_epi16_mask(hi, pe) | _mm512_cmpeq_epi16_mask(hi, e0);
-    return _mm512_kunpackd(high, low);
+// Zero in each word of the aligned 64 bytes at p that is "PE" or "E\0".
+__attribute__((target("avx512bw"))) inline __m512i wordDistance(const std::uint8_t* p) noexcept {
+    const __m512i v = _mm512_load_si512(p);
+    return _mm512_min_epu16(_mm512_xor_si512(v, _mm512_set1_epi16(static_cast<short>(kWordPE))),
+                            _mm512_xor_si512(v, _mm512_set1_epi16(static_cast<short>(kWordE0))));
 }
 
+// Verifies the matching words of `vectors` aligned vectors from p. Kept out of line: the loop
+// over blocks comes here rarely on PE bytes, and holds nothing live for it.
+__attribute__((target("avx512bw"), noinline)) bool verifyVectors(const std::uint8_t* begin, const std::uint8_t* p,
+                                                                std::size_t vectors, SignatureHits& hits) noexcept {
+    for (std::size_t i = 0; i < vectors; ++i, p += 64) {
+        const __m512i d = wordDistance(p);
+        if (verifyWordBits(begin, p, _mm512_testn_epi16_mask(d, d), hits)) return true;
+    }
+    return false;
+}
+
+// Blocks of four vectors: eight were no faster on PE bytes, slower on near-misses (bench/README.md).
 __attribute__((target("avx512bw"))) SignatureHits scanAvx512bw(std::span<const std::uint8_t> bytes) noexcept {
-    constexpr std::size_t kWidth = 64, kBlock = 4 * kWidth;
+    constexpr std::size_t kWidth = 64, kVectors = 4, kBlock = kVectors * kWidth;
     SignatureHits hits;
     const std::uint8_t* const begin = bytes.data();
     const std::uint8_t* const end = begin + bytes.size();
     const std::uint8_t* p = scalarHead(begin, end, kWidth, hits);
     if (hits.found32) return hits;
-    const __m512i pe = _mm512_set1_epi16(static_cast<short>(kWordPE));
-    const __m512i e0 = _mm512_set1_epi16(static_cast<short>(kWordE0));
     for (const std::uint8_t* const stop = p + blocksFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
-        const __mmask64 a = wordMatches128(p, pe, e0), b = wordMatches128(p + 128, pe, e0);
-        if (_kortestz_mask64_u8(a, b)) continue;
-        if (verifyWordBits(begin, p, a, hits) || verifyWordBits(begin, p + 128, b, hits)) return hits;
+        const __m512i m = _mm512_min_epu16(_mm512_min_epu16(wordDistance(p), wordDistance(p + kWidth)),
+                                           _mm512_min_epu16(wordDistance(p + 2 * kWidth), wordDistance(p + 3 * kWidth)));
+        if (_mm512_testn_epi16_mask(m, m) != 0 && verifyVectors(begin, p, kVectors, hits)) return hits;
     }
+    // Whole vectors after the last block, so that the scalar kernel gets less than one: on
+    // runs of 'P' it stops at every byte.
+    const std::size_t vectors = blocksFrom(p, end, kWidth);
+    if (vectors != 0 && verifyVectors(begin, p, vectors, hits)) return hits;
+    p += vectors * kWidth;
     return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
 }
 #endif
