@@ -1,5 +1,6 @@
 // scan_once KERNEL INPUT MIB: one scan of MIB MiB of a benchmark input (bench_inputs.h) with the
 // named kernel, for counting instructions under callgrind (bench/run-callgrind.sh).
+// MIB may be KiB instead, with a K after it (128K).
 // scan_once KERNEL INPUT MIB --stopped: the same, the scan alone between two raise(SIGSTOP),
 // for bench/step_count. scan_once --list: the kernels that this processor runs.
 #include <csignal>
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scan_once: unknown or unsupported kernel or input\n");
         return 2;
     }
-    const bench::Bytes bytes = bench::makeInput(kind->input, std::strtoull(argv[3], nullptr, 10) << 20);
+    char* unit = nullptr;
+    const std::size_t amount = std::strtoull(argv[3], &unit, 10);
+    const bench::Bytes bytes = bench::makeInput(kind->input, amount << (*unit == 'K' ? 10 : 20));
     if (stopped) std::raise(SIGSTOP);
     const SignatureHits hits = kernel->scan(bytes);
     if (stopped) std::raise(SIGSTOP);
