@@ -8,12 +8,20 @@
 #include <immintrin.h>
 #define PEBITS_X86_KERNELS 1
 #endif
+// The AVX-512 kernel only in 64-bit code: the x86 build's tests run under qemu-user, which
+// has no AVX-512, so 32-bit AVX-512 code could never be tested here.
+#if defined(__x86_64__)
+#define PEBITS_AVX512_KERNEL 1
+#endif
 
 namespace pebits {
 namespace {
 
 // The last five bytes cannot start a signature; a start needs its six bytes in the input.
 constexpr std::size_t kTail = pe::kSignatureSize - 1;
+// The starts that a kernel cannot see at a window's end are the bytes scanStream carries
+// in front of the next chunk.
+static_assert(ScanBuffer::kCarry == kTail);
 
 // `p` starts six readable bytes. Records a 64-bit signature there; true for a 32-bit one.
 inline bool verify(const std::uint8_t* p, SignatureHits& hits) noexcept {
@@ -49,8 +57,8 @@ namespace {
 // The vector kernels compare the 16-bit words of one aligned load, at even distances from
 // the start of a block of four vectors, with "PE" (a signature may start there) and "E\0" (one
 // may start a byte before), and verify each such start in full. Every start meets one of the
-// two words whichever its parity, and in Wine's x64 DLLs one word in 1439 passes, where 'P'
-// alone passes one byte in 206 and any filter on a zero byte far more (bench/README.md).
+// two words whichever its parity, and on PE bytes this passes far fewer starts than a filter
+// on 'P' alone or on any zero byte (the byte statistics in bench/README.md).
 // The kernels carry target attributes, so they build where the compiler's baseline lacks
 // SSE2 (i686) and run only where the processor has it.
 
@@ -157,6 +165,63 @@ __attribute__((target("avx2"))) SignatureHits scanAvx2(std::span<const std::uint
     return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
 }
 
+#ifdef PEBITS_AVX512_KERNEL
+// The AVX-512 kernel filters with vector instructions alone: a word that is "PE" or "E\0" is
+// the zero of min(w ^ "PE", w ^ "E\0"), the minimum over a block's vectors has a zero where any
+// of them has one, and one test per block moves it to a mask register. Compares into mask
+// registers, one pair per vector, measured slower on this filter (bench/README.md).
+
+// Bit j of `words` marks a word "PE" or "E\0" at base + 2j: verifies the starts base + 2j and
+// base + 2j - 1 (unless that is before `begin`). True at a 32-bit signature.
+inline bool verifyWordBits(const std::uint8_t* begin, const std::uint8_t* base, std::uint32_t words,
+                           SignatureHits& hits) noexcept {
+    for (; words != 0; words &= words - 1) {
+        const std::uint8_t* const at = base + 2 * __builtin_ctz(words);
+        if (verify(at, hits) || (at != begin && verify(at - 1, hits))) return true;
+    }
+    return false;
+}
+
+// Zero in each word of the aligned 64 bytes at p that is "PE" or "E\0".
+__attribute__((target("avx512bw"))) inline __m512i wordDistance(const std::uint8_t* p) noexcept {
+    const __m512i v = _mm512_load_si512(p);
+    return _mm512_min_epu16(_mm512_xor_si512(v, _mm512_set1_epi16(static_cast<short>(kWordPE))),
+                            _mm512_xor_si512(v, _mm512_set1_epi16(static_cast<short>(kWordE0))));
+}
+
+// Verifies the matching words of `vectors` aligned vectors from p. Kept out of line: the loop
+// over blocks comes here rarely on PE bytes, and holds nothing live for it.
+__attribute__((target("avx512bw"), noinline)) bool verifyVectors(const std::uint8_t* begin, const std::uint8_t* p,
+                                                                std::size_t vectors, SignatureHits& hits) noexcept {
+    for (std::size_t i = 0; i < vectors; ++i, p += 64) {
+        const __m512i d = wordDistance(p);
+        if (verifyWordBits(begin, p, _mm512_testn_epi16_mask(d, d), hits)) return true;
+    }
+    return false;
+}
+
+// Blocks of four vectors: eight were no faster on PE bytes, slower on near-misses (bench/README.md).
+__attribute__((target("avx512bw"))) SignatureHits scanAvx512bw(std::span<const std::uint8_t> bytes) noexcept {
+    constexpr std::size_t kWidth = 64, kVectors = 4, kBlock = kVectors * kWidth;
+    SignatureHits hits;
+    const std::uint8_t* const begin = bytes.data();
+    const std::uint8_t* const end = begin + bytes.size();
+    const std::uint8_t* p = scalarHead(begin, end, kWidth, hits);
+    if (hits.found32) return hits;
+    for (const std::uint8_t* const stop = p + blocksFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
+        const __m512i m = _mm512_min_epu16(_mm512_min_epu16(wordDistance(p), wordDistance(p + kWidth)),
+                                           _mm512_min_epu16(wordDistance(p + 2 * kWidth), wordDistance(p + 3 * kWidth)));
+        if (_mm512_testn_epi16_mask(m, m) != 0 && verifyVectors(begin, p, kVectors, hits)) return hits;
+    }
+    // Whole vectors after the last block, so that the scalar kernel gets less than one: on
+    // runs of 'P' it stops at every byte.
+    const std::size_t vectors = blocksFrom(p, end, kWidth);
+    if (vectors != 0 && verifyVectors(begin, p, vectors, hits)) return hits;
+    p += vectors * kWidth;
+    return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
+}
+#endif
+
 }  // namespace
 #endif
 
@@ -169,17 +234,26 @@ constexpr NamedKernel kKernels[] = {
     {"sse2", scanSse2},
     {"avx2", scanAvx2},
 #endif
+#ifdef PEBITS_AVX512_KERNEL
+    {"avx512bw", scanAvx512bw},
+#endif
 };
 
 std::size_t countSupported() noexcept {
     std::size_t count = 1;
 #ifdef PEBITS_X86_KERNELS
     // Called first in case this runs before libgcc's constructor has read the processor.
-    // Its AVX2 test includes the OS's saving of the YMM registers (XGETBV), on Windows too.
+    // libgcc's tests include the OS's saving of the registers (XGETBV), on Linux and Windows
+    // alike: YMM for AVX2, and opmask and all of ZMM for every AVX-512 feature.
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2")) {
         ++count;
-        if (__builtin_cpu_supports("avx2")) ++count;
+        if (__builtin_cpu_supports("avx2")) {
+            ++count;
+#ifdef PEBITS_AVX512_KERNEL
+            if (__builtin_cpu_supports("avx512bw")) ++count;
+#endif
+        }
     }
 #endif
     return count;

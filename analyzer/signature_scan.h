@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "analyzer/pe_format.h"
+
 namespace pebits {
 
 struct SignatureHits {
@@ -34,7 +36,9 @@ public:
 class ScanBuffer {
 public:
     static constexpr std::size_t kDefaultChunkSize = 256 * 1024;
-    static constexpr std::size_t kCarry = 5;  // a signature split by a chunk boundary starts in the last 5 bytes
+    // A signature cut by a chunk's end starts in its last kSignatureSize - 1 bytes: they are
+    // carried in front of the next chunk.
+    static constexpr std::size_t kCarry = pe::kSignatureSize - 1;
 
     explicit ScanBuffer(std::size_t chunkSize = kDefaultChunkSize);
 

@@ -1,6 +1,9 @@
 // scan_once KERNEL INPUT MIB: one scan of MIB MiB of a benchmark input (bench_inputs.h) with the
 // named kernel, for counting instructions under callgrind (bench/run-callgrind.sh).
-// scan_once --list: the kernels that this processor runs.
+// MIB may be KiB instead, with a K after it (128K).
+// scan_once KERNEL INPUT MIB --stopped: the same, the scan alone between two raise(SIGSTOP),
+// for bench/step_count. scan_once --list: the kernels that this processor runs.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +18,9 @@ int main(int argc, char** argv) {
         for (const NamedKernel& k : supportedKernels()) std::printf("%s\n", k.name);
         return 0;
     }
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: scan_once KERNEL INPUT MIB\n");
+    const bool stopped = argc == 5 && std::strcmp(argv[4], "--stopped") == 0;
+    if (argc != 4 && !stopped) {
+        std::fprintf(stderr, "usage: scan_once KERNEL INPUT MIB [--stopped]\n");
         return 2;
     }
     const NamedKernel* kernel = nullptr;
@@ -29,8 +33,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scan_once: unknown or unsupported kernel or input\n");
         return 2;
     }
-    const bench::Bytes bytes = bench::makeInput(kind->input, std::strtoull(argv[3], nullptr, 10) << 20);
+    char* unit = nullptr;
+    const std::size_t amount = std::strtoull(argv[3], &unit, 10);
+    const bench::Bytes bytes = bench::makeInput(kind->input, amount << (*unit == 'K' ? 10 : 20));
+    if (stopped) std::raise(SIGSTOP);
     const SignatureHits hits = kernel->scan(bytes);
+    if (stopped) std::raise(SIGSTOP);
     std::printf("%zu bytes, 32-bit %d, 64-bit %d\n", bytes.size(), hits.found32, hits.found64);
-    return bytes.empty() ? 1 : 0;
+    return bytes.empty() && !stopped ? 1 : 0;
 }

@@ -194,7 +194,7 @@ x86_loader() {
 # Outside qemu, a program finds the scan kernels that this processor has.
 expect_host_kernels() {
     if [[ ${loader[0]} != unshare && -z ${PEBITS_EXPECT_KERNELS+set} ]]; then
-        PEBITS_EXPECT_KERNELS=$(grep -m1 '^flags' /proc/cpuinfo | grep -owE 'sse2|avx2' | tr '\n' ' ' || true)
+        PEBITS_EXPECT_KERNELS=$(grep -m1 '^flags' /proc/cpuinfo | grep -owE 'sse2|avx2|avx512bw' | tr '\n' ' ' || true)
         export PEBITS_EXPECT_KERNELS
     fi
 }

@@ -2,7 +2,8 @@
 // input into reads, with short reads and a read that fails.
 //
 // Input: 2 bytes chunk size, 1 byte index of the read that fails (0xFF: none), 1 byte count
-// of read sizes and that many sizes (each 1 + the byte), then the content.
+// of read sizes and that many sizes (each 1 + the byte), then the content. Every kernel that
+// the processor runs scans the content too, from an address that the first byte chooses.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "analyzer/pe_format.h"
+#include "analyzer/scan_kernels.h"
 #include "analyzer/signature_scan.h"
 #include "fuzz_check.h"
 
@@ -70,12 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes content = input.subspan(4 + sizeCount);
 
     // The whole content at once: the first 32-bit signature wins, found64 tells of one before it.
-    const pebits::SignatureHits hits = pebits::scanSignatures(content);
     const auto first32 = std::search(content.begin(), content.end(), pebits::pe::kSignature32.begin(),
                                      pebits::pe::kSignature32.end());
+    const bool found64 =
+        contains(content.first(static_cast<std::size_t>(first32 - content.begin())), pebits::pe::kSignature64);
+    const pebits::SignatureHits hits = pebits::scanSignatures(content);
     PEBITS_FUZZ_CHECK(hits.found32 == (first32 != content.end()));
-    PEBITS_FUZZ_CHECK(hits.found64 == contains(content.first(static_cast<std::size_t>(first32 - content.begin())),
-                                                 pebits::pe::kSignature64));
+    PEBITS_FUZZ_CHECK(hits.found64 == found64);
+    // A copy that starts input[0] % 64 bytes past a 64-byte boundary, for the kernels' aligned loads.
+    std::vector<std::uint8_t> storage(content.size() + 128);
+    const auto base = reinterpret_cast<std::uintptr_t>(storage.data());
+    std::uint8_t* const start = storage.data() + (64 - base % 64) % 64 + input[0] % 64;
+    std::copy(content.begin(), content.end(), start);
+    for (const pebits::NamedKernel& kernel : pebits::supportedKernels()) {
+        const pebits::SignatureHits each = kernel.scan({start, content.size()});
+        PEBITS_FUZZ_CHECK(each.found32 == hits.found32 && each.found64 == hits.found64);
+    }
 
     // A buffer that last held most of a 32-bit signature at its end must not lend it to the next file.
     pebits::ScanBuffer buffer(chunkSize);

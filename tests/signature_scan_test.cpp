@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -241,9 +242,41 @@ TEST(SignatureScanKernels, EveryKernelStaysInsideItsSpan) {
     }
 }
 
-// Names the kernels that ran in the test's output. Where the processor is known (the Wine runs
-// set PEBITS_EXPECT_KERNELS from the host's or qemu's processor), each kernel it names must be
-// among them, so that a vector kernel cannot drop out of the tests unseen.
+// The vector kernels that the processor and its operating system run, told from outside the
+// code under test: by Linux's /proc/cpuinfo, whose flags the kernel leaves out for register
+// state it does not save, and under Wine by PEBITS_EXPECT_KERNELS (cmake/wine.sh sets it from
+// the host's or qemu's processor). Each flag names its kernel; AVX-512 is built for 64-bit code only.
+std::vector<std::string> expectedKernels() {
+    struct Known {
+        const char* flag;
+        bool builtHere;
+    };
+    constexpr Known kKnown[] = {{"sse2", true}, {"avx2", true}, {"avx512bw", sizeof(void*) == 8}};
+    std::string words;
+    if (const char* fromWine = std::getenv("PEBITS_EXPECT_KERNELS")) words = fromWine;
+#ifndef _WIN32
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("flags", 0) == 0) {
+            words += " " + line.substr(line.find(':') + 1);
+            break;
+        }
+    }
+#endif
+    std::vector<std::string> expected;
+    std::istringstream stream(words);
+    for (std::string word; stream >> word;) {
+        for (const Known& known : kKnown) {
+            if (word == known.flag && known.builtHere &&
+                std::find(expected.begin(), expected.end(), word) == expected.end())
+                expected.push_back(word);
+        }
+    }
+    return expected;
+}
+
+// Names the kernels that ran in the test's output, and fails where a kernel that the
+// processor runs is missing among them, so that none can drop out of the tests unseen.
 TEST(SignatureScanKernels, TheProcessorsKernelsAreAllThere) {
     std::vector<std::string> names;
     for (const NamedKernel& kernel : supportedKernels()) names.emplace_back(kernel.name);
@@ -252,12 +285,9 @@ TEST(SignatureScanKernels, TheProcessorsKernelsAreAllThere) {
     std::cout << "[ KERNELS  ] " << list << " (" << 8 * sizeof(void*) << "-bit code)\n";
     ::testing::Test::RecordProperty("kernels", list);
     EXPECT_EQ(names.front(), "scalar");
-    if (const char* expected = std::getenv("PEBITS_EXPECT_KERNELS")) {
-        std::istringstream words(expected);
-        for (std::string word; words >> word;) {
-            EXPECT_TRUE(std::find(names.begin(), names.end(), word) != names.end())
-                << word << " is expected here but not among the kernels: " << list;
-        }
+    for (const std::string& word : expectedKernels()) {
+        EXPECT_TRUE(std::find(names.begin(), names.end(), word) != names.end())
+            << word << " is expected here but not among the kernels: " << list;
     }
 }
 
