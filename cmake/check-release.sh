@@ -172,5 +172,9 @@ fi
 cmp -s "$expected" "$released_dir/README.txt" && echo "check-release: README.txt: the rebuild's${signer:+, signed by $signer}" ||
     fail "README.txt is not the rebuild's${signer:+ signed by $signer}: $(diff <(tr -d '\r' <"$expected") <(tr -d '\r' <"$released_dir/README.txt") | head -3 | tr '\n' ' ')"
 
+# Every other file is the rebuild's.
+cmp -s "$rebuilt_dir/LICENSE.txt" "$released_dir/LICENSE.txt" && echo "check-release: LICENSE.txt: the rebuild's" ||
+    fail "LICENSE.txt is not the rebuild's"
+
 ((failures == 0)) || exit 1
 echo "check-release: $name.zip is the build of $revision${signer:+ plus the signatures of $signer}"

@@ -2,8 +2,8 @@
 #        [-DPACKAGE_DIR=...] -P package-windows.cmake
 # (the `package` target of a Windows build runs it). Builds the other Windows preset's pebits.exe
 # as well and makes PACKAGE_DIR/pebits-<version>-windows.zip (PACKAGE_DIR: build/package):
-# pebits-x64.exe, pebits-x86.exe (both stripped), README.txt and SHA256SUMS, in a folder of the
-# same name.
+# pebits-x64.exe, pebits-x86.exe (both stripped), README.txt, LICENSE.txt and SHA256SUMS, in a
+# folder of the same name.
 #
 # With a signing key in the environment (sign-windows.cmake) both exes are signed before
 # SHA256SUMS and the zip are made, and each one's detached signature is written beside the zip:
@@ -98,10 +98,13 @@ string(REGEX REPLACE "\n$" "" SIGNATURE_SECTION "${SIGNATURE_SECTION}")
 string(REPLACE "\n" "\r\n" SIGNATURE_SECTION "${SIGNATURE_SECTION}")
 # The users' README, with Windows line ends for Notepad (its template starts with UTF-8's byte
 # order mark, by which an old Notepad knows it from the ANSI code page).
+file(STRINGS ${SOURCE_DIR}/LICENSE COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 configure_file(${SOURCE_DIR}/docs/README.txt.in ${stage}/README.txt @ONLY NEWLINE_STYLE CRLF)
+# The licence, which must go with every copy, as Notepad reads it.
+configure_file(${SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 
 # The format of sha256sum, so that `sha256sum -c SHA256SUMS` checks the download.
-set(files pebits-x64.exe pebits-x86.exe README.txt)
+set(files pebits-x64.exe pebits-x86.exe README.txt LICENSE.txt)
 set(sums "")
 foreach(file ${files})
     file(SHA256 ${stage}/${file} hash)

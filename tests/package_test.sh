@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 
 # What the zip holds, in this order, and nothing else.
 entries=$(unzip -Z1 "$zip" | tr '\n' ' ')
-wanted="$name/pebits-x64.exe $name/pebits-x86.exe $name/README.txt $name/SHA256SUMS "
+wanted="$name/pebits-x64.exe $name/pebits-x86.exe $name/README.txt $name/LICENSE.txt $name/SHA256SUMS "
 [[ $entries == "$wanted" ]] || fail "the zip holds '$entries', not '$wanted'"
 unzip -q "$zip" -d "$work/unpacked"
 (cd "$work/unpacked/$name" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
@@ -43,6 +43,10 @@ iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null || fail "README.txt is not UTF-8"
 [[ $(head -c 3 "$readme" | od -An -t x1 | tr -d ' \n') == efbbbf ]] || fail "README.txt does not start with a BOM"
 [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") ]] || fail "README.txt has lines without CRLF"
 grep -q "pebits $version" "$readme" || fail "README.txt does not give the version $version"
+copyright=$(grep -m1 '^Copyright ' LICENSE)
+grep -qF "$copyright" "$readme" || fail "README.txt does not give LICENSE's '$copyright'"
+# LICENSE.txt: the repository's LICENSE with CRLF line ends.
+cmp -s <(sed 's/$/\r/' LICENSE) "$work/unpacked/$name/LICENSE.txt" || fail "LICENSE.txt is not LICENSE with CRLF line ends"
 
 # The same package again, built from a copy of the source (its files as they are now) in
 # another folder, seconds later, with another umask, and the commit's time given outright.
@@ -62,7 +66,7 @@ if [[ ! -f $again ]]; then
 elif ! cmp -s "$zip" "$again"; then
     mkdir "$work/again"
     unzip -q "$again" -d "$work/again"
-    for file in pebits-x64.exe pebits-x86.exe README.txt SHA256SUMS; do
+    for file in pebits-x64.exe pebits-x86.exe README.txt LICENSE.txt SHA256SUMS; do
         cmp -s "$work/unpacked/$name/$file" "$work/again/$name/$file" || fail "$file differs between the two builds"
     done
     fail "the two zips differ: $(cmp "$zip" "$again" || true)"

@@ -185,8 +185,8 @@ release() {  # a copy of the p12 release in $work/$1, changed by the command $2
     mkdir "$work/$1"
     cp "$work/p12/$name.zip" "$work/p12/"*.p7s "$work/$1/"
     unzip -q "$work/$1/$name.zip" -d "$work/$1/unpacked"
-    (cd "$work/$1/unpacked/$name" && eval "$2" && sha256sum pebits-x64.exe pebits-x86.exe README.txt >SHA256SUMS)
-    (cd "$work/$1/unpacked" && rm "../$name.zip" && zip -q -X -D "../$name.zip" "$name/pebits-x64.exe" "$name/pebits-x86.exe" "$name/README.txt" "$name/SHA256SUMS")
+    (cd "$work/$1/unpacked/$name" && eval "$2" && sha256sum pebits-x64.exe pebits-x86.exe README.txt LICENSE.txt >SHA256SUMS)
+    (cd "$work/$1/unpacked" && rm "../$name.zip" && zip -q -X -D "../$name.zip" "$name/pebits-x64.exe" "$name/pebits-x86.exe" "$name/README.txt" "$name/LICENSE.txt" "$name/SHA256SUMS")
 }
 grow_certificates() {  # EXE BYTES: the certificate table (data directory 4) and its one entry
     local optional=$(($(od -An -t u4 -j 60 -N 4 "$1") + 24)) directory
