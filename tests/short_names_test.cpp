@@ -18,24 +18,14 @@
 namespace pebits {
 namespace {
 
-using testing::Bytes;
+using testing::createDirectories;
 using testing::imageBytes;
+using testing::writeFile;
 
-// Every path here is full and made in the extended-length form, so that the deep fixtures are
-// made on Windows without long paths enabled.
+// Every path here is full; the deep ones are made, asked about and removed in the
+// extended-length form, which Windows takes without long paths enabled.
 std::wstring extended(const std::wstring& full) { return L"\\\\?\\" + full; }
 std::wstring unextended(const std::wstring& path) { return path.starts_with(L"\\\\?\\") ? path.substr(4) : path; }
-
-void makeFolder(const std::wstring& full) { ASSERT_TRUE(::CreateDirectoryW(extended(full).c_str(), nullptr)) << ::GetLastError(); }
-
-void makeFile(const std::wstring& full, const Bytes& bytes) {
-    const HANDLE file = ::CreateFileW(extended(full).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
-    DWORD written = 0;
-    EXPECT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    ::CloseHandle(file);
-    EXPECT_EQ(written, bytes.size());
-}
 
 // The short form of an existing full path, as Explorer writes it (no "\\?\"). nullopt where
 // Windows gives back the long form: the volume keeps no short names there.
@@ -79,15 +69,15 @@ protected:
 
 TEST_F(ShortNames, WhollyShortOrInPartTheFileCountsByItsLongName) {
     const std::wstring folder = base + L"\\a folder with a long name";
-    makeFolder(folder);
+    createDirectories(folder);
     const std::wstring dll = folder + L"\\a library with a long name.dll", exe = folder + L"\\a program with a long name.exe";
     const std::wstring mixed = folder + L"\\a library with a mixed ending.Dll", upper = folder + L"\\Setup Program.EXE";
     const std::wstring tilde = folder + L"\\x~y.dll";  // an 8.3 name of its own: no alias
-    makeFile(dll, imageBytes(pe::kMachineAmd64));
-    makeFile(exe, imageBytes(pe::kMachineI386));
-    makeFile(mixed, imageBytes(pe::kMachineAmd64));
-    makeFile(upper, imageBytes(pe::kMachineI386));
-    makeFile(tilde, imageBytes(pe::kMachineAmd64));
+    writeFile(dll, imageBytes(pe::kMachineAmd64));
+    writeFile(exe, imageBytes(pe::kMachineI386));
+    writeFile(mixed, imageBytes(pe::kMachineAmd64));
+    writeFile(upper, imageBytes(pe::kMachineI386));
+    writeFile(tilde, imageBytes(pe::kMachineAmd64));
     const std::wstring shortDll = shortForm(dll), shortExe = shortForm(exe), shortFolder = shortForm(folder);
     const std::wstring shortMixed = shortForm(mixed), shortUpper = shortForm(upper);
     SKIP_WITHOUT_SHORT_NAMES();
@@ -112,10 +102,10 @@ TEST_F(ShortNames, APathOfMaxPathOrMoreGivenShortAsExplorerGivesIt) {
     std::wstring deep = base;
     for (int i = 0; deep.size() < kMaxPath + 40; ++i) {
         deep += L"\\folder number " + std::to_wstring(i) + L" with a long name";
-        makeFolder(deep);
+        createDirectories(deep);
     }
     const std::wstring file = deep + L"\\a library deep in long folders.dll";
-    makeFile(file, imageBytes(pe::kMachineI386));
+    writeFile(file, imageBytes(pe::kMachineI386));
     const std::wstring shortFile = shortForm(file);
     SKIP_WITHOUT_SHORT_NAMES();
     ASSERT_LT(shortFile.size(), kMaxPath) << ::testing::PrintToString(shortFile);
@@ -128,7 +118,7 @@ TEST_F(ShortNames, APathOfMaxPathOrMoreGivenShortAsExplorerGivesIt) {
 
 TEST_F(ShortNames, AShortPathToARemovedFileIsSkipped) {
     const std::wstring file = base + L"\\a library that goes away.dll";
-    makeFile(file, imageBytes(pe::kMachineAmd64));
+    writeFile(file, imageBytes(pe::kMachineAmd64));
     const std::wstring shortFile = shortForm(file);
     SKIP_WITHOUT_SHORT_NAMES();
     ASSERT_TRUE(::DeleteFileW(extended(file).c_str()));

@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "analyzer/win32_text.h"
 #endif
 
 namespace pebits::testing {
@@ -51,15 +53,10 @@ std::string nameOf(const std::filesystem::path& path) {
 std::wstring longForm(const std::filesystem::path& path) {
     const std::wstring& given = path.native();
     if (given.starts_with(L"\\\\?\\")) return given;
-    std::wstring full(given.size() + MAX_PATH, L'\0');
-    DWORD size = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (size >= full.size()) {
-        full.resize(size);
-        size = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    if (size == 0 || size >= full.size()) return {};
-    full.resize(size);
-    return full.starts_with(L"\\\\") ? full : L"\\\\?\\" + full;
+    const std::optional<std::wstring> full =
+        grownText([&](wchar_t* into, DWORD size) { return ::GetFullPathNameW(given.c_str(), size, into, nullptr); });
+    if (!full) return {};
+    return full->starts_with(L"\\\\") ? *full : L"\\\\?\\" + *full;
 }
 
 void removeLongForm(const std::wstring& path) {
