@@ -1,5 +1,6 @@
 #include "analyzer/scan_kernels.h"
 
+#include <bit>
 #include <cstring>
 
 #include "analyzer/pe_format.h"
@@ -68,16 +69,24 @@ constexpr std::uint16_t wordOf(std::uint8_t first, std::uint8_t second) {
 constexpr std::uint16_t kWordPE = wordOf(pe::kSignature[0], pe::kSignature[1]);
 constexpr std::uint16_t kWordE0 = wordOf(pe::kSignature[1], pe::kSignature[2]);
 
-// Bit i of `mask` (i even) marks a word "PE" or "E\0" at base + i: verifies the starts base + i
-// and base + i - 1 (unless that is before `begin`). True at a 32-bit signature. One mask for
-// 64 bytes, so that a block costs few mispredicted branches.
-inline bool verifyWordMatches(const std::uint8_t* begin, const std::uint8_t* base, std::uint64_t mask,
-                              SignatureHits& hits) noexcept {
-    for (mask &= 0x5555555555555555u; mask != 0; mask &= mask - 1) {
-        const std::uint8_t* const at = base + __builtin_ctzll(mask);
+// Bit i of `mask` marks a word "PE" or "E\0" at base + kBytesPerBit * i, an even distance:
+// verifies the start there and the one a byte before (unless that is before `begin`). True at
+// a 32-bit signature.
+template <std::size_t kBytesPerBit, typename Mask>
+inline bool verifyWordStarts(const std::uint8_t* begin, const std::uint8_t* base, Mask mask,
+                             SignatureHits& hits) noexcept {
+    for (; mask != 0; mask &= mask - 1) {
+        const std::uint8_t* const at = base + kBytesPerBit * static_cast<std::size_t>(std::countr_zero(mask));
         if (verify(at, hits) || (at != begin && verify(at - 1, hits))) return true;
     }
     return false;
+}
+
+// A byte mask of word compares (both bytes of a matching word set): its even bits. One mask
+// for 64 bytes, so that a block costs few mispredicted branches.
+inline bool verifyWordMatches(const std::uint8_t* begin, const std::uint8_t* base, std::uint64_t mask,
+                              SignatureHits& hits) noexcept {
+    return verifyWordStarts<1>(begin, base, mask & 0x5555555555555555u, hits);
 }
 
 // The scalar kernel over the starts from `from` up to the end; `hits` so far are kept.
@@ -171,17 +180,6 @@ __attribute__((target("avx2"))) SignatureHits scanAvx2(std::span<const std::uint
 // of them has one, and one test per block moves it to a mask register. Compares into mask
 // registers, one pair per vector, measured slower on this filter (bench/README.md).
 
-// Bit j of `words` marks a word "PE" or "E\0" at base + 2j: verifies the starts base + 2j and
-// base + 2j - 1 (unless that is before `begin`). True at a 32-bit signature.
-inline bool verifyWordBits(const std::uint8_t* begin, const std::uint8_t* base, std::uint32_t words,
-                           SignatureHits& hits) noexcept {
-    for (; words != 0; words &= words - 1) {
-        const std::uint8_t* const at = base + 2 * __builtin_ctz(words);
-        if (verify(at, hits) || (at != begin && verify(at - 1, hits))) return true;
-    }
-    return false;
-}
-
 // Zero in each word of the aligned 64 bytes at p that is "PE" or "E\0".
 __attribute__((target("avx512bw"))) inline __m512i wordDistance(const std::uint8_t* p) noexcept {
     const __m512i v = _mm512_load_si512(p);
@@ -195,7 +193,7 @@ __attribute__((target("avx512bw"), noinline)) bool verifyVectors(const std::uint
                                                                 std::size_t vectors, SignatureHits& hits) noexcept {
     for (std::size_t i = 0; i < vectors; ++i, p += 64) {
         const __m512i d = wordDistance(p);
-        if (verifyWordBits(begin, p, _mm512_testn_epi16_mask(d, d), hits)) return true;
+        if (verifyWordStarts<2>(begin, p, _mm512_testn_epi16_mask(d, d), hits)) return true;  // a bit a word
     }
     return false;
 }
