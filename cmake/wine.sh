@@ -213,16 +213,23 @@ run_loader() {
     exit "$status"
 }
 
-run() {
-    (($#)) || die "run: no program"
-    local exe=$1 loader=() machine
+# Sets `loader` to what runs WHAT, whose programs are of EXE's machine: wine64 for x64, and for
+# x86 the Wine loader X86_WINE as x86_loader runs it.
+loader_for() {
+    local exe=$1 x86_wine=$2 what=$3 machine
     machine=$(pe_machine "$exe")
     case $machine in
         8664) loader=("$wine64") ;;
-        # wine64 alone "runs" a 32-bit program without starting it and exits 0: never use it.
-        014c) x86_loader "$wine32" "$exe" ;;
+        014c) x86_loader "$x86_wine" "$what" ;;
         *) die "$exe is no x86 or x64 Windows program (machine '$machine')" ;;
     esac
+}
+
+run() {
+    (($#)) || die "run: no program"
+    local exe=$1 loader=()
+    # wine64 alone "runs" a 32-bit program without starting it and exits 0: never use it.
+    loader_for "$exe" "$wine32" "$exe"
     [[ -n ${PEBITS_WINE_SESSION:-} ]] || exec "$0" session "$0" run "$@"
     shift
     expect_host_kernels
@@ -234,15 +241,10 @@ run() {
 # each in the 32-bit Wine that `run` uses, so cmd runs where those can.
 cmd_script() {
     (($#)) || die "cmd: no script"
-    local script=$1 folder loader=() machine
+    local script=$1 folder loader=()
     folder=$(cd "$(dirname "$script")" && pwd) || die "cmd: no folder for $script"
     [[ -f $folder/pebits.exe ]] || die "cmd: no pebits.exe beside $script"
-    machine=$(pe_machine "$folder/pebits.exe")
-    case $machine in
-        8664) loader=("$wine64") ;;
-        014c) x86_loader "$wine64" "$script" ;;
-        *) die "$folder/pebits.exe is no x86 or x64 Windows program (machine '$machine')" ;;
-    esac
+    loader_for "$folder/pebits.exe" "$wine64" "$script"
     [[ -n ${PEBITS_WINE_SESSION:-} ]] || exec "$0" session "$0" cmd "$@"
     shift
     expect_host_kernels
