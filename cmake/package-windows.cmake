@@ -7,7 +7,7 @@
 #
 # With a signing key in the environment (sign-windows.cmake) both exes are signed before
 # SHA256SUMS and the zip are made, and each one's detached signature is written beside the zip:
-# pebits-<version>-windows-x64.exe.p7s and -x86.exe.p7s. cmake/check-release.sh shows that a
+# pebits-<version>-windows-x64.exe.p7s and -x86.exe.p7s. release/check-release.sh shows that a
 # signed exe is the reproducible build plus that signature.
 #
 # The zip is reproducible: the same commit gives the same bytes in any folder, at any time, under

@@ -4,7 +4,7 @@
 # certificate made here, the key once in a PKCS#12 file and once on a fresh SoftHSM2 token
 # (PKCS#11), time stamps from osslsigncode's built-in TSA. Checks that both exes verify, that a
 # flipped byte, another CA or a certificate not for code signing do not, that a key that does not
-# work stops the package with its one line and leaves no zip, that cmake/check-release.sh passes
+# work stops the package with its one line and leaves no zip, that release/check-release.sh passes
 # on the signed zips and fails on a swapped exe, and what Wine's WinVerifyTrust says. It packages
 # the exes that are built already, into a temporary folder; nothing is left behind.
 set -euo pipefail
@@ -178,7 +178,7 @@ missing token key|"\${p11[@]/%pebits-codesign;type=private/absent;type=private}"
 PIN in the key's URI|"\${p11[@]/%type=private/type=private;pin-value=1234}"|PEBITS_SIGN_KEY holds a PIN: put the PIN in the file PEBITS_SIGN_PASSWORD_FILE names instead
 EOF
 
-# cmake/check-release.sh, against the unsigned package that package_test.sh built twice: it
+# release/check-release.sh, against the unsigned package that package_test.sh built twice: it
 # passes on both signed zips and fails where an exe or a detached signature is not the release's.
 release() {  # a copy of the p12 release in $work/$1, changed by the command $2
     rm -rf "$work/$1"
@@ -207,7 +207,7 @@ if [[ -f $work/p12/$name.zip && -f $work/p11/$name.zip ]]; then
     # grown to hold them), which removing the signature alone would not show.
     release appended "printf 'appended' >>pebits-x86.exe && grow_certificates pebits-x86.exe 8"
     while IFS='|' read -r zip expected; do
-        if cmake/check-release.sh --rebuilt "$unsigned" "$work/$zip" >"$work/check.log" 2>&1; then
+        if release/check-release.sh --rebuilt "$unsigned" "$work/$zip" >"$work/check.log" 2>&1; then
             [[ -z $expected ]] || fail "check-release passes on $zip"
         elif [[ -z $expected ]]; then
             fail "check-release fails on $zip: $(grep -m2 FAIL "$work/check.log" | tr '\n' ' ')"

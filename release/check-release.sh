@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: cmake/check-release.sh [--rebuilt UNSIGNED_ZIP] ZIP [REVISION]
+# Usage: release/check-release.sh [--rebuilt UNSIGNED_ZIP] ZIP [REVISION]
 # Shows that the exes in a released pebits-<version>-windows.zip are the reproducible build of
 # REVISION (a commit of this checkout; HEAD when not given) and, when signed, that build plus
 # their signature and nothing else. It builds the unsigned package from REVISION's files alone
