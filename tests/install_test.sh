@@ -4,8 +4,8 @@
 # `cmake --install` of BUILD_DIR into a scratch prefix; or, with --readme, README.md's "Install
 # on Linux" lines as they stand there, run in a copy of the source (no build folder, no .git)
 # with GoogleTest and Google Benchmark out of reach. Either way the program lands in bin/ and
-# runs on images, its manual page in share/man/man1/ with this version, and nothing else is
-# installed.
+# runs on images, its manual page in share/man/man1/ with this version and its date in
+# CHANGELOG.md, and nothing else is installed.
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -66,7 +66,11 @@ report=$(cd "$work" && "$prefix/bin/pebits" x86.exe x64.dll arm64.dll notes.exe 
     { echo "FAIL: the installed pebits printed: $report" >&2; exit 1; }
 
 page=$prefix/share/man/man1/pebits.1
-head -1 "$page" | grep -qF "\"pebits $version\"" || { echo "FAIL: the manual page is not of version $version: $(head -1 "$page")" >&2; exit 1; }
+# Its date is that of the changelog's entry for this version.
+date=$(sed -n "s/^## \\[$version\\] - \\([0-9-]*\\)\$/\\1/p" "$source/CHANGELOG.md")
+[[ -n $date ]] || { echo "FAIL: CHANGELOG.md has no dated entry for $version" >&2; exit 1; }
+[[ $(head -1 "$page") == ".TH PEBITS 1 $date \"pebits $version\" "* ]] ||
+    { echo "FAIL: the manual page is not of version $version of $date: $(head -1 "$page")" >&2; exit 1; }
 if command -v groff >/dev/null; then
     warnings=$(groff -man -ww -z -Tutf8 "$page" 2>&1)
     [[ -z $warnings ]] || { echo "FAIL: groff warns about the manual page: $warnings" >&2; exit 1; }
