@@ -160,7 +160,7 @@ find_x86_mode() {
     [[ -x $qemu_i386 ]] || { echo "$qemu_i386 is missing (apt-get install qemu-user-static)"; return; }
     # Without its preloader 32-bit Wine reserves its address space in thousands of steps, each
     # slow under qemu: a minute for every program started.
-    [[ -x /usr/lib/wine/wine-preloader ]] ||
+    [[ -x $wine32_preloader ]] ||
         { echo "32-bit Wine's preloader is missing (apt-get install wine32-preloader:i386)"; return; }
     command -v unshare >/dev/null || { echo "unshare is missing (util-linux)"; return; }
     if ! out=$(unshare --user --map-root-user --mount "$0" x86-namespace "$wine32" --version 2>&1); then

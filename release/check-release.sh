@@ -38,7 +38,6 @@ done
 git -C "$source" rev-parse --quiet --verify "$revision^{commit}" >/dev/null ||
     { echo "check-release: $revision is no commit of $source" >&2; exit 2; }
 source "$source/cmake/pe-fields.sh"
-signing_variables=$(cmake -DPRINT_SIGNING_VARIABLES=ON -P "$source/cmake/sign-windows.cmake")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -53,6 +52,7 @@ if [[ -z $rebuilt ]]; then
     mkdir "$work/source"
     git -C "$source" archive --format=tar "$revision" | tar -x -C "$work/source"
     epoch=$(git -C "$source" log -1 --format=%ct "$revision")
+    signing_variables=$(cmake -DPRINT_SIGNING_VARIABLES=ON -P "$source/cmake/sign-windows.cmake")
     echo "check-release: building $(git -C "$source" rev-parse --short "$revision") unsigned in $work/source" >&2
     if ! (
         cd "$work/source"
