@@ -227,7 +227,7 @@ fi
 # trust_check.exe is a program of the win64 build (tests/CMakeLists.txt), brought up to date.
 if [[ -f $work/p12/$name.zip ]]; then
     cmake --build build/win64 --target trust_check >"$work/trust-build.log" 2>&1 ||
-        { cat "$work/trust-build.log" >&2; fail "cannot build trust_check.exe"; }
+        { cat "$work/trust-build.log" >&2; echo "FAIL: cannot build trust_check.exe" >&2; exit 1; }
     openssl x509 -in "$pki/ca.pem" -outform DER -out "$work/ca.der"
     cp "$work/p12/unpacked/$name/pebits-x86.exe" "$work/signed-x86.exe"
     cp "$work/p12/unpacked/$name/pebits-x64.exe" "$work/signed-x64.exe"
