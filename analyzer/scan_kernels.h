@@ -8,8 +8,6 @@
 
 namespace pebits {
 
-using ScanKernel = SignatureHits (*)(std::span<const std::uint8_t> bytes) noexcept;
-
 struct NamedKernel {
     const char* name;
     ScanKernel scan;
@@ -24,8 +22,5 @@ std::span<const NamedKernel> supportedKernels() noexcept;
 
 // The kernel scanSignatures uses: the last of supportedKernels(), chosen once.
 const NamedKernel& chosenKernel() noexcept;
-
-// scanStream with a given kernel.
-Verdict scanStreamWith(ByteSource& source, ScanBuffer& buffer, ScanKernel kernel);
 
 }  // namespace pebits

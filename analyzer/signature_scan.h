@@ -20,6 +20,9 @@ struct SignatureHits {
 // found; found64 then tells only whether a 64-bit one stood before it.
 SignatureHits scanSignatures(std::span<const std::uint8_t> bytes) noexcept;
 
+// A function with scanSignatures' contract: the kernels of scan_kernels.h.
+using ScanKernel = SignatureHits (*)(std::span<const std::uint8_t> bytes) noexcept;
+
 enum class Verdict { program32, program64, other };
 
 // Where scanStream gets its bytes: a file, or memory in the tests.
@@ -56,5 +59,8 @@ private:
 // Reads `source` chunk by chunk and scans it, stopping at the first 32-bit signature: the
 // answer is that of scanning the whole input at once. A read that fails before that gives other.
 Verdict scanStream(ByteSource& source, ScanBuffer& buffer);
+
+// scanStream with a given kernel.
+Verdict scanStreamWith(ByteSource& source, ScanBuffer& buffer, ScanKernel kernel);
 
 }  // namespace pebits

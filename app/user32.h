@@ -4,7 +4,7 @@
 #include "analyzer/native_string.h"
 
 #ifdef _WIN32
-#include "app/module_handle.h"
+#include "analyzer/module_handle.h"
 #define PEBITS_WINAPI __stdcall
 #else
 #define PEBITS_WINAPI

@@ -13,7 +13,7 @@ namespace pebits::bench {
 std::vector<std::string> wineFiles() {
     std::vector<std::string> files;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(kWineDir, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(PEBITS_WINE_X64_DLLS, error)) {
         const std::string ext = entry.path().extension().string();
         if (entry.is_regular_file() && (ext == ".dll" || ext == ".exe")) files.push_back(entry.path().string());
     }

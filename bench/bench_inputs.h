@@ -10,10 +10,8 @@ namespace pebits::bench {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Wine's x64 PE files, as Debian's wine64 installs them.
-inline constexpr const char* kWineDir = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
-
-// The *.dll and *.exe files of kWineDir, sorted; empty when there are none.
+// The *.dll and *.exe files of Wine's x64 folder (wine_x64_dlls in cmake/wine-paths.sh), sorted;
+// empty when there are none.
 std::vector<std::string> wineFiles();
 
 enum class Input {
@@ -36,7 +34,7 @@ inline constexpr InputKind kInputs[] = {
 };
 
 // `size` bytes of `input`, or nothing when they cannot be had (no Wine files). Holds no 32-bit
-// signature, so that every search reads to the end, and no byte `absentByte` (for memchr).
+// signature, so that every search reads to the end, and no byte kAbsentByte (for memchr).
 Bytes makeInput(Input input, std::size_t size);
 
 inline constexpr std::uint8_t kAbsentByte = 0xA7;

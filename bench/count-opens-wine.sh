@@ -23,13 +23,9 @@ mkdir -p "$deep"
 cp "$work/file1.dll" "$deep/long.dll"
 cp "$work/file1.dll" "$work/with~tilde.dll"
 
-offset=$(od -An -t u4 -j 60 -N 4 "$exe" | tr -d ' ')
-wine=(/usr/lib/wine/wine64)
-if [[ $(od -An -t x2 -j $((offset + 4)) -N 2 "$exe" | tr -d ' ') == 014c ]]; then
-    wine=(/usr/lib/wine/wine)
-    [[ ${PEBITS_X86_MODE:-} != emulated ]] ||
-        wine=(unshare --user --map-root-user --mount "$root/cmake/wine.sh" x86-namespace env WINEDEBUG=+relay "${wine[@]}")
-fi
+# The Wine loader for the exe's machine, as `cmake/wine.sh run` runs it.
+loader=$("$root/cmake/wine.sh" loader "$exe")
+mapfile -t wine <<<"$loader"
 
 # trace NAME ARGS...: the relay trace of one run of pebits.exe in $work, up to its first box.
 trace() {

@@ -9,8 +9,8 @@ bin=${PEBITS_BUILD_DIR:-$root/build/native}/bench
 work=${BENCH_DIR:-/tmp/pebits-bench}
 rounds=${1:-7}
 sizes=(64 128 256 512 1024)
-wine=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
-mapfile -t corpus < <(find "$wine" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) | sort)
+source "$root/cmake/wine-paths.sh"
+mapfile -t corpus < <(find "$wine_x64_dlls" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) | sort)
 [[ -s $work/one-gib.dll ]] || { echo "run bench/run-process-bench.sh first (it makes $work/one-gib.dll)" >&2; exit 1; }
 cat "${corpus[@]}" "$work/one-gib.dll" >/dev/null
 

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PEBITS_BUILD_DIR:-$root/build/native}
 work=${BENCH_DIR:-/tmp/pebits-bench}
 rounds=${1:-7}
-wine=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+source "$root/cmake/wine-paths.sh"
 export LC_ALL=C
 
 pebits=$build/pebits
@@ -20,8 +20,8 @@ make_input=$build/bench/make_input
 for tool in "$pebits" "$read_loop" "$make_input" /usr/bin/time; do
     [[ -x $tool ]] || { echo "missing $tool" >&2; exit 1; }
 done
-mapfile -t corpus < <(find "$wine" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) | sort)
-((${#corpus[@]})) || { echo "no PE files in $wine (install wine64)" >&2; exit 1; }
+mapfile -t corpus < <(find "$wine_x64_dlls" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) | sort)
+((${#corpus[@]})) || { echo "no PE files in $wine_x64_dlls (install wine64)" >&2; exit 1; }
 
 mkdir -p "$work"
 printf 'PE\0\0L\001\nPE\0\0d\206\n' >"$work/signatures"  # grep -F -f: one pattern a line

@@ -17,9 +17,8 @@ shift
 rounds=${1:-7}
 build=${PEBITS_WIN_BUILD_DIR:-$root/build/win64}
 work=${BENCH_DIR:-/tmp/pebits-bench}/wine
-corpus_dir=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
-wine=/usr/lib/wine/wine64
-[[ -x $wine ]] || wine=$(command -v wine64)
+source "$root/cmake/wine-paths.sh"
+corpus_dir=$wine_x64_dlls
 export LC_ALL=C
 source "$root/bench/lib.sh"
 
@@ -28,6 +27,9 @@ for file in "$build/pebits.exe" "$build/bench/read_loop_windows.exe" "$build/ben
     [[ -f $file ]] || { echo "missing $file" >&2; exit 1; }
 done
 time_to_box=$(windows_path "$build/bench/time_to_box.exe")
+# The Wine loader for time_to_box.exe, which starts the programs, as `cmake/wine.sh run` runs it.
+loader=$("$root/cmake/wine.sh" loader "$build/bench/time_to_box.exe")
+mapfile -t wine <<<"$loader"
 declare -A program=([pebits]="--box $(windows_path "$build/pebits.exe")"
                     [read-loop]="$(windows_path "$build/bench/read_loop_windows.exe")")
 programs=(pebits read-loop)
@@ -55,12 +57,12 @@ measure() {
     local key=$1 folder=$2 seconds
     shift 2
     # shellcheck disable=SC2086  # the program's words: an option and a path without spaces
-    seconds=$(cd "$folder" && "$wine" "$time_to_box" ${program[${key%%/*}]} "$@" </dev/null 2>>"$work/wine.log") ||
+    seconds=$(cd "$folder" && "${wine[@]}" "$time_to_box" ${program[${key%%/*}]} "$@" </dev/null 2>>"$work/wine.log") ||
         { echo "$key failed (see $work/wine.log)" >&2; exit 1; }
     real[$key]+="${seconds//$'\r'/} "
 }
 
-echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $rounds rounds, page cache warm, $(basename "$wine")"
+echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $rounds rounds, page cache warm, $(basename "${wine[-1]}")"
 for ((round = 0; round < rounds; ++round)); do
     for ((i = 0; i < ${#programs[@]}; ++i)); do
         name=${programs[(i + round) % ${#programs[@]}]}

@@ -1,5 +1,6 @@
 # Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DTHIS_PRESET=win64|win32 -DTHIS_EXE=... -DTHIS_STRIP=...
 #        [-DPACKAGE_DIR=...] -P package-windows.cmake
+#    or: cmake -DSOURCE_DIR=... -DVERSION=... -DREADME=FILE [-DSIGNER=NAME] -P package-windows.cmake
 # (the `package` target of a Windows build runs it). Builds the other Windows preset's pebits.exe
 # as well and makes PACKAGE_DIR/pebits-<version>-windows.zip (PACKAGE_DIR: build/package):
 # pebits-x64.exe, pebits-x86.exe (both stripped), README.txt, LICENSE.txt and SHA256SUMS, in a
@@ -8,13 +9,45 @@
 # With a signing key in the environment (sign-windows.cmake) both exes are signed before
 # SHA256SUMS and the zip are made, and each one's detached signature is written beside the zip:
 # pebits-<version>-windows-x64.exe.p7s and -x86.exe.p7s. release/check-release.sh shows that a
-# signed exe is the reproducible build plus that signature.
+# signed exe is the reproducible build plus that signature; it makes the README.txt that goes
+# with a signer's name through README (FILE: the package's README.txt, signed by NAME if given).
 #
 # The zip is reproducible: the same commit gives the same bytes in any folder, at any time, under
 # any umask. The exes carry no time and no build folder (see CMakeLists.txt); every entry of the
 # zip carries the time SOURCE_DATE_EPOCH (when set; otherwise the commit's time) and fixed
 # permissions, in a fixed order, without the extra fields that hold access times and owners.
 cmake_policy(VERSION 3.25)
+
+# Writes `readme`, the users' README.txt of the package of `version`, from `source_dir`'s
+# templates: its section on signing for `signer`, or the unsigned build's where that is empty.
+# With Windows line ends for Notepad (the template starts with UTF-8's byte order mark, by which
+# an old Notepad knows it from the ANSI code page).
+function(pebits_windows_readme readme source_dir version signer)
+    if(signer STREQUAL "")
+        file(READ ${source_dir}/docs/README-unsigned.txt SIGNATURE_SECTION)
+    else()
+        set(SIGNER "${signer}")
+        file(READ ${source_dir}/docs/README-signed.txt.in SIGNATURE_SECTION)
+        string(CONFIGURE "${SIGNATURE_SECTION}" SIGNATURE_SECTION @ONLY)
+    endif()
+    # configure_file gives the template's lines CRLF, not what it puts in.
+    string(REGEX REPLACE "\n$" "" SIGNATURE_SECTION "${SIGNATURE_SECTION}")
+    string(REPLACE "\n" "\r\n" SIGNATURE_SECTION "${SIGNATURE_SECTION}")
+    set(VERSION ${version})
+    file(STRINGS ${source_dir}/LICENSE COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+    configure_file(${source_dir}/docs/README.txt.in ${readme} @ONLY NEWLINE_STYLE CRLF)
+endfunction()
+
+if(DEFINED README)
+    foreach(variable SOURCE_DIR VERSION)
+        if(NOT DEFINED ${variable})
+            message(FATAL_ERROR "package-windows.cmake: ${variable} is not set")
+        endif()
+    endforeach()
+    pebits_windows_readme(${README} ${SOURCE_DIR} ${VERSION} "${SIGNER}")
+    return()
+endif()
+
 foreach(variable SOURCE_DIR VERSION THIS_PRESET THIS_EXE THIS_STRIP)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "package-windows.cmake: ${variable} is not set")
@@ -82,24 +115,15 @@ foreach(preset_arch win64:x64 win32:x86)
                             ${strip_${preset}} --strip-all -o ${stage}/pebits-${arch}.exe ${exe_${preset}}
                     COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+set(signer "")
 if(sign_form)
     foreach(arch x64 x86)
         pebits_sign(${stage}/pebits-${arch}.exe "${sign_form}" "${timestamp_arguments}" ${stage}-${arch}.exe.p7s)
     endforeach()
-    pebits_signer_name(${stage}/pebits-x64.exe SIGNER)
-    file(READ ${SOURCE_DIR}/docs/README-signed.txt.in SIGNATURE_SECTION)
-    string(CONFIGURE "${SIGNATURE_SECTION}" SIGNATURE_SECTION @ONLY)
-    message(STATUS "Signed both exes with ${sign_form}: ${SIGNER}")
-else()
-    file(READ ${SOURCE_DIR}/docs/README-unsigned.txt SIGNATURE_SECTION)
+    pebits_signer_name(${stage}/pebits-x64.exe signer)
+    message(STATUS "Signed both exes with ${sign_form}: ${signer}")
 endif()
-# configure_file gives the template's lines CRLF, not what it puts in.
-string(REGEX REPLACE "\n$" "" SIGNATURE_SECTION "${SIGNATURE_SECTION}")
-string(REPLACE "\n" "\r\n" SIGNATURE_SECTION "${SIGNATURE_SECTION}")
-# The users' README, with Windows line ends for Notepad (its template starts with UTF-8's byte
-# order mark, by which an old Notepad knows it from the ANSI code page).
-file(STRINGS ${SOURCE_DIR}/LICENSE COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
-configure_file(${SOURCE_DIR}/docs/README.txt.in ${stage}/README.txt @ONLY NEWLINE_STYLE CRLF)
+pebits_windows_readme(${stage}/README.txt ${SOURCE_DIR} ${VERSION} "${signer}")
 # The licence, which must go with every copy, as Notepad reads it.
 configure_file(${SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 

@@ -1,7 +1,10 @@
-# Authenticode signing for package-windows.cmake, with osslsigncode, SHA-256.
+# Authenticode signing for package-windows.cmake, with osslsigncode, SHA-256. As a script, for
+# release/check-release.sh and tests/signing_test.sh:
+#   cmake -DPRINT_SIGNING_VARIABLES=ON -P sign-windows.cmake   the signing variables, one a line
+#   cmake -DSIGNER_OF=EXE -P sign-windows.cmake                the name of EXE's signer
 #
 # The key comes from the environment alone, so that a CI secret reaches the build without a
-# cache file that keeps its path:
+# cache file that keeps its path (the variables of pebits_signing_variables):
 #   PEBITS_SIGN_PKCS12           a PKCS#12 file with the key and its certificate chain, or
 #   PEBITS_SIGN_PKCS11_MODULE    a PKCS#11 module (a token's or an HSM's library),
 #   PEBITS_SIGN_KEY              the key on it, a PKCS#11 URI ("pkcs11:token=...;object=..."),
@@ -12,12 +15,16 @@
 #   PEBITS_TIMESTAMP_TSA_CERTS,
 #   PEBITS_TIMESTAMP_TSA_KEY     instead, osslsigncode's built-in time-stamping authority (tests).
 # Nothing set: no signature. Anything set but not usable stops the package with one line.
+set(pebits_signing_variables PEBITS_SIGN_PKCS12 PEBITS_SIGN_PKCS11_MODULE PEBITS_SIGN_KEY PEBITS_SIGN_CERT
+    PEBITS_SIGN_PASSWORD_FILE PEBITS_TIMESTAMP_URL PEBITS_TIMESTAMP_TSA_CERTS PEBITS_TIMESTAMP_TSA_KEY)
 
 # Fails the package with one line, after removing what the cleanup list names (the caller's
 # `package_cleanup`), so that no half-made package is left behind. (The leading space keeps
 # CMake from wrapping the line.)
 macro(pebits_package_fail text)
-    file(REMOVE_RECURSE ${package_cleanup})
+    if(package_cleanup)
+        file(REMOVE_RECURSE ${package_cleanup})
+    endif()
     message(FATAL_ERROR " pebits package: ${text}")
 endmacro()
 
@@ -34,8 +41,7 @@ endfunction()
 function(pebits_signing_arguments out form)
     set(pkcs11_variables PEBITS_SIGN_PKCS11_MODULE PEBITS_SIGN_KEY PEBITS_SIGN_CERT)
     set(given "")
-    foreach(variable PEBITS_SIGN_PKCS12 ${pkcs11_variables} PEBITS_SIGN_PASSWORD_FILE
-                     PEBITS_TIMESTAMP_URL PEBITS_TIMESTAMP_TSA_CERTS PEBITS_TIMESTAMP_TSA_KEY)
+    foreach(variable ${pebits_signing_variables})
         if(NOT "$ENV{${variable}}" STREQUAL "")
             list(APPEND given ${variable})
         endif()
@@ -113,7 +119,7 @@ function(pebits_sign exe form timestamp signature)
     get_filename_component(exe_name ${exe} NAME)
     file(REMOVE ${exe}.signed)
     # Each setting one argument, its semicolons (a PKCS#11 URI's) escaped from CMake's lists.
-    foreach(variable PEBITS_SIGN_PKCS12 PEBITS_SIGN_PKCS11_MODULE PEBITS_SIGN_CERT PEBITS_SIGN_KEY PEBITS_SIGN_PASSWORD_FILE)
+    foreach(variable ${pebits_signing_variables})
         string(REPLACE ";" "\\;" ${variable} "$ENV{${variable}}")
     endforeach()
     if(form MATCHES "PKCS#12")
@@ -159,6 +165,10 @@ endfunction()
 # Sets `out` to the signer's name as Windows shows it under "Name of signer": the common name
 # of the signing certificate's subject (or the whole subject when it has none).
 function(pebits_signer_name exe out)
+    find_program(OSSLSIGNCODE osslsigncode)
+    if(NOT OSSLSIGNCODE)
+        pebits_package_fail("no osslsigncode to read the signer of ${exe} (Debian: osslsigncode)")
+    endif()
     # Without trusted roots verify fails, but it names the signer first.
     execute_process(COMMAND ${OSSLSIGNCODE} verify -in ${exe}
                     OUTPUT_VARIABLE output ERROR_QUIET RESULT_VARIABLE result)
@@ -173,3 +183,16 @@ function(pebits_signer_name exe out)
     execute_process(COMMAND printf %b "${subject}" OUTPUT_VARIABLE subject)
     set(${out} "${subject}" PARENT_SCOPE)
 endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    if(PRINT_SIGNING_VARIABLES)
+        foreach(variable ${pebits_signing_variables})
+            execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${variable})
+        endforeach()
+    elseif(DEFINED SIGNER_OF)
+        pebits_signer_name(${SIGNER_OF} signer)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${signer}")
+    else()
+        message(FATAL_ERROR "sign-windows.cmake: give PRINT_SIGNING_VARIABLES or SIGNER_OF")
+    endif()
+endif()

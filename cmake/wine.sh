@@ -13,31 +13,27 @@
 #   cmake/wine.sh cmd SCRIPT [ARG...] Runs a batch script with Wine's cmd.exe in its folder, for
 #                                     the Windows programs there (their bitness: pebits.exe's).
 #                                     Opens a session as `run` does; exit status as for `run`.
+#   cmake/wine.sh loader EXE          Prints the command that runs EXE, in a session, one word a
+#                                     line (the Wine loader that `run` uses); exits as `run` does
+#                                     where that cannot run here. For scripts that start Wine
+#                                     themselves: the command passes their environment to Wine.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-export WINEPREFIX=${PEBITS_WINEPREFIX:-$(dirname "$here")/build/wine-prefix}
-# No Mono or Gecko downloads; no Wine chatter in the tests' output.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEDEBUG=-all
-
-wine64=/usr/lib/wine/wine64
-wine32=/usr/lib/wine/wine
-wineserver=/usr/lib/wine/wineserver
-[[ -x $wine64 ]] || wine64=$(command -v wine64 || echo /usr/bin/wine64)
-[[ -x $wineserver ]] || wineserver=$(command -v wineserver || echo /usr/bin/wineserver)
+source "$here/wine-paths.sh"
+source "$here/pe-fields.sh"
+# x86-namespace, the start of a command that this script or its caller runs, leaves the
+# caller's Wine settings as they are (a relay trace's WINEDEBUG, say).
+if [[ ${1:-} != x86-namespace ]]; then
+    export WINEPREFIX=${PEBITS_WINEPREFIX:-$(dirname "$here")/build/wine-prefix}
+    # No Mono or Gecko downloads; no Wine chatter in the tests' output.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEDEBUG=-all
+fi
 
 die() {
     echo "wine.sh: $*" >&2
     exit 1
-}
-
-# The machine value of a PE image, as four hex digits.
-pe_machine() {
-    local offset
-    offset=$(od -An -t u4 -j 60 -N 4 "$1" | tr -d ' ')
-    [[ -n $offset ]] || return 0
-    od -An -t x2 -j $((offset + 4)) -N 2 "$1" | tr -d ' '
 }
 
 # The prefix's first making: Wine's own files, then what the tests need of it.
@@ -164,7 +160,7 @@ find_x86_mode() {
     [[ -x $qemu_i386 ]] || { echo "$qemu_i386 is missing (apt-get install qemu-user-static)"; return; }
     # Without its preloader 32-bit Wine reserves its address space in thousands of steps, each
     # slow under qemu: a minute for every program started.
-    [[ -x /usr/lib/wine/wine-preloader ]] ||
+    [[ -x $wine32_preloader ]] ||
         { echo "32-bit Wine's preloader is missing (apt-get install wine32-preloader:i386)"; return; }
     command -v unshare >/dev/null || { echo "unshare is missing (util-linux)"; return; }
     if ! out=$(unshare --user --map-root-user --mount "$0" x86-namespace "$wine32" --version 2>&1); then
@@ -182,7 +178,7 @@ x86_loader() {
     [[ -e $wine32 ]] || die "32-bit Wine is missing (apt-get install wine32:i386): cannot run $what"
     case $(x86_mode) in
         native) loader=("$wine") ;;
-        emulated) loader=(unshare --user --map-root-user --mount "$0" x86-namespace "$wine") ;;
+        emulated) loader=(unshare --user --map-root-user --mount "$here/wine.sh" x86-namespace "$wine") ;;
         *)
             echo "wine.sh: SKIPPED $what: this machine's kernel does not run 32-bit x86 programs" \
                 "(Exec format error), and qemu cannot run them here: $(x86_mode)" >&2
@@ -219,8 +215,8 @@ loader_for() {
     local exe=$1 x86_wine=$2 what=$3 machine
     machine=$(pe_machine "$exe")
     case $machine in
-        8664) loader=("$wine64") ;;
-        014c) x86_loader "$x86_wine" "$what" ;;
+        "$pe_machine_amd64") loader=("$wine64") ;;
+        "$pe_machine_i386") x86_loader "$x86_wine" "$what" ;;
         *) die "$exe is no x86 or x64 Windows program (machine '$machine')" ;;
     esac
 }
@@ -252,13 +248,21 @@ cmd_script() {
     run_loader cmd /c "$(basename "$script")" "$@"
 }
 
+print_loader() {
+    (($# == 1)) || die "loader: not one program"
+    local loader=()
+    loader_for "$1" "$wine32" "$1"
+    printf '%s\n' "${loader[@]}"
+}
+
 command=${1:-}
 shift || true
 case $command in
     session) session "$@" ;;
     run) run "$@" ;;
     cmd) cmd_script "$@" ;;
+    loader) print_loader "$@" ;;
     x86-namespace) x86_namespace "$@" ;;
     setup-prefix) setup_prefix ;;
-    *) die "usage: cmake/wine.sh session COMMAND... | run EXE [ARG...] | cmd SCRIPT [ARG...]" ;;
+    *) die "usage: cmake/wine.sh session COMMAND... | run EXE [ARG...] | cmd SCRIPT [ARG...] | loader EXE" ;;
 esac

@@ -30,9 +30,14 @@ zip=$(realpath "$1")
 revision=${2:-HEAD}
 source=$(cd "$(dirname "$0")/.." && pwd)
 name=$(basename "$zip" .zip)
-for tool in osslsigncode unzip sha256sum git; do
+version=${name#pebits-}
+version=${version%-windows}
+for tool in osslsigncode unzip sha256sum git cmake; do
     command -v "$tool" >/dev/null || { echo "check-release: needs $tool" >&2; exit 2; }
 done
+git -C "$source" rev-parse --quiet --verify "$revision^{commit}" >/dev/null ||
+    { echo "check-release: $revision is no commit of $source" >&2; exit 2; }
+source "$source/cmake/pe-fields.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -46,12 +51,13 @@ fail() {
 if [[ -z $rebuilt ]]; then
     mkdir "$work/source"
     git -C "$source" archive --format=tar "$revision" | tar -x -C "$work/source"
-    epoch=$(git -C "$source" log -1 --format=%ct "$revision" 2>/dev/null || echo 315532800)
+    epoch=$(git -C "$source" log -1 --format=%ct "$revision")
+    signing_variables=$(cmake -DPRINT_SIGNING_VARIABLES=ON -P "$source/cmake/sign-windows.cmake")
     echo "check-release: building $(git -C "$source" rev-parse --short "$revision") unsigned in $work/source" >&2
     if ! (
         cd "$work/source"
-        unset PEBITS_SIGN_PKCS12 PEBITS_SIGN_PKCS11_MODULE PEBITS_SIGN_KEY PEBITS_SIGN_CERT \
-            PEBITS_SIGN_PASSWORD_FILE PEBITS_TIMESTAMP_URL PEBITS_TIMESTAMP_TSA_CERTS PEBITS_TIMESTAMP_TSA_KEY
+        # shellcheck disable=SC2086  # one name a word
+        unset $signing_variables
         export SOURCE_DATE_EPOCH=$epoch
         cmake --preset win64 && cmake --build build/win64 --target package
     ) >"$work/build.log" 2>&1; then
@@ -74,18 +80,12 @@ rebuilt_dir=$work/rebuilt/$name
     fail "the zip holds $(unzip -Z1 "$zip" | tr '\n' ' '), not $(unzip -Z1 "$rebuilt" | tr '\n' ' ')"
 (cd "$released_dir" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the released files"
 
-u32() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
-u16() { od -An -t u2 -j "$2" -N 2 "$1" | tr -d ' '; }
-# The PE header's CheckSum field, and the certificate table's size (data directory 4).
-checksum_offset() { echo $(($(u32 "$1" 60) + 24 + 64)); }
-certificates_size() {
-    local optional=$(($(u32 "$1" 60) + 24))
-    if (($(u16 "$1" "$optional") == 0x20b)); then u32 "$1" $((optional + 112 + 36)); else u32 "$1" $((optional + 96 + 36)); fi
-}
+# The size of the certificate table, which holds the signatures.
+certificates_size() { pe_u32 "$1" $(($(pe_data_directory "$1" "$pe_certificate_table") + 4)); }
 # The PE checksum (as ImageHlp's CheckSumMappedFile): 16-bit words with end-around carry,
 # without the CheckSum field itself, plus the file's size.
 pe_checksum() {
-    local skip=$(($(checksum_offset "$1") / 2))
+    local skip=$(($(pe_checksum_offset "$1") / 2))
     od -An -v -t u2 -w2 "$1" | awk -v skip="$skip" -v size="$(stat -c %s "$1")" '
         NR != skip + 1 && NR != skip + 2 { s += $1; s = s % 65536 + int(s / 65536) }
         END { printf "%d\n", s + size }'
@@ -97,9 +97,7 @@ signed_layout() {
     size=$(stat -c %s "$out")
     padding=$(((8 - size % 8) % 8))
     head -c "$padding" /dev/zero >>"$out"
-    value=$(pe_checksum "$out")
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((value & 255)) $((value >> 8 & 255)) $((value >> 16 & 255)) $((value >> 24 & 255)))" |
-        dd of="$out" bs=1 seek="$(checksum_offset "$out")" conv=notrunc status=none
+    pe_put_u32 "$out" "$(pe_checksum_offset "$out")" "$(pe_checksum "$out")"
     echo "$padding"
 }
 
@@ -145,29 +143,31 @@ for arch in x64 x86; do
         fail "$exe: the rebuild with its signature attached is not the released exe ($(cmp "$work/$arch-attached.exe" "$released" 2>&1 | head -1))"
     fi
 
-    # The signer, as the package step wrote it into README.txt.
-    this_signer=$(osslsigncode verify -in "$released" 2>/dev/null | sed -n '/^Signer.s certificate:/,/Subject:/s/^[[:space:]]*Subject: //p' | head -1 || true)
-    [[ $this_signer =~ /CN=([^/]*) ]] && this_signer=${BASH_REMATCH[1]}
-    this_signer=$(printf '%b' "$this_signer")
+    # The signer, as the package step names it in README.txt.
+    if ! this_signer=$(cmake -DSIGNER_OF="$released" -P "$source/cmake/sign-windows.cmake" 2>"$work/log"); then
+        fail "$exe: no signer's name: $(grep -m1 'pebits package:' "$work/log" || head -1 "$work/log")"
+        continue
+    fi
     [[ -z $signer || $signer == "$this_signer" ]] || fail "the exes have different signers: '$signer' and '$this_signer'"
     signer=$this_signer
 done
 
-# README.txt: the rebuild's, with the signed build's section in place of the unsigned one's.
+# README.txt: the rebuild's; for a signed release what the package step makes of REVISION's
+# templates for the signer, which unsigned must be the rebuild's.
 expected=$work/README.txt
 if [[ -z $signer ]]; then
     cp "$rebuilt_dir/README.txt" "$expected"
 else
-    [[ -d $work/source/docs ]] || { mkdir -p "$work/source" && git -C "$source" archive --format=tar "$revision" docs | tar -x -C "$work/source"; }
-    # Both sections with the README's CRLF; quoted replacements, so that an "&" in a name stays.
-    unsigned=$(sed 's/$/\r/' "$work/source/docs/README-unsigned.txt")
-    signed=$(<"$work/source/docs/README-signed.txt.in")
-    signed=$(sed 's/$/\r/' <<<"${signed//@SIGNER@/"$signer"}")
-    # The whole file, its last line end too (command substitution drops it).
-    readme=$(cat "$rebuilt_dir/README.txt" && echo .)
-    readme=${readme%.}
-    [[ $readme == *"$unsigned"* ]] || fail "the rebuilt README.txt has no unsigned section"
-    printf '%s' "${readme/"$unsigned"/"$signed"}" >"$expected"
+    [[ -d $work/source/docs ]] || { mkdir -p "$work/source" && git -C "$source" archive --format=tar "$revision" docs LICENSE | tar -x -C "$work/source"; }
+    readme() {  # FILE [SIGNER]: README.txt as package-windows.cmake makes it
+        local signed=()
+        [[ -z ${2:-} ]] || signed=(-DSIGNER="$2")
+        cmake -DSOURCE_DIR="$work/source" -DVERSION="$version" -DREADME="$1" "${signed[@]}" \
+            -P "$source/cmake/package-windows.cmake" >"$work/log" 2>&1 || { cat "$work/log" >&2; return 1; }
+    }
+    readme "$work/README-unsigned.txt" && readme "$expected" "$signer" || fail "cannot make README.txt (above)"
+    cmp -s "$work/README-unsigned.txt" "$rebuilt_dir/README.txt" ||
+        fail "the rebuilt README.txt is not what the package step makes of $revision's templates"
 fi
 cmp -s "$expected" "$released_dir/README.txt" && echo "check-release: README.txt: the rebuild's${signer:+, signed by $signer}" ||
     fail "README.txt is not the rebuild's${signer:+ signed by $signer}: $(diff <(tr -d '\r' <"$expected") <(tr -d '\r' <"$released_dir/README.txt") | head -3 | tr '\n' ' ')"

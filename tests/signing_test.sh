@@ -25,8 +25,10 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Only the keys made here: none of the caller's own signing settings.
-unset PEBITS_SIGN_PKCS12 PEBITS_SIGN_PKCS11_MODULE PEBITS_SIGN_KEY PEBITS_SIGN_CERT \
-    PEBITS_SIGN_PASSWORD_FILE PEBITS_TIMESTAMP_URL PEBITS_TIMESTAMP_TSA_CERTS PEBITS_TIMESTAMP_TSA_KEY
+signing_variables=$(cmake -DPRINT_SIGNING_VARIABLES=ON -P cmake/sign-windows.cmake)
+# shellcheck disable=SC2086  # one name a word
+unset $signing_variables
+source cmake/pe-fields.sh
 pki=$work/pki
 mkdir -m 700 "$pki"
 # Not every osslsigncode has the built-in time-stamping authority.
@@ -188,17 +190,13 @@ release() {  # a copy of the p12 release in $work/$1, changed by the command $2
     (cd "$work/$1/unpacked/$name" && eval "$2" && sha256sum pebits-x64.exe pebits-x86.exe README.txt LICENSE.txt >SHA256SUMS)
     (cd "$work/$1/unpacked" && rm "../$name.zip" && zip -q -X -D "../$name.zip" "$name/pebits-x64.exe" "$name/pebits-x86.exe" "$name/README.txt" "$name/LICENSE.txt" "$name/SHA256SUMS")
 }
-grow_certificates() {  # EXE BYTES: the certificate table (data directory 4) and its one entry
-    local optional=$(($(od -An -t u4 -j 60 -N 4 "$1") + 24)) directory
-    directory=$((optional + ($(od -An -t u2 -j "$optional" -N 2 "$1") == 0x20b ? 112 : 96) + 32))
+grow_certificates() {  # EXE BYTES: the certificate table (its size) and its one entry (its length)
+    local directory
+    directory=$(pe_data_directory "$1" "$pe_certificate_table")
     add_u32 "$1" $((directory + 4)) "$2"
-    add_u32 "$1" "$(od -An -t u4 -j "$directory" -N 4 "$1")" "$2"
+    add_u32 "$1" "$(pe_u32 "$1" "$directory")" "$2"
 }
-add_u32() {  # FILE OFFSET DELTA
-    local value=$(($(od -An -t u4 -j "$2" -N 4 "$1") + $3))
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((value & 255)) $((value >> 8 & 255)) $((value >> 16 & 255)) $((value >> 24 & 255)))" |
-        dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
+add_u32() { pe_put_u32 "$1" "$2" $(($(pe_u32 "$1" "$2") + $3)); }  # FILE OFFSET DELTA
 if [[ -f $work/p12/$name.zip && -f $work/p11/$name.zip ]]; then
     # Another build of the same source: the unstripped exe, signed with the same key.
     release swapped "rm pebits-x64.exe && osslsigncode sign -pkcs12 '$pki/codesign.p12' -readpass '$pki/password' -h sha256 -in '$source/build/win64/pebits.exe' -out pebits-x64.exe >/dev/null && rm ../../$name-x64.exe.p7s && osslsigncode extract-signature -in pebits-x64.exe -out ../../$name-x64.exe.p7s >/dev/null"
@@ -226,14 +224,15 @@ fi
 # Wine's WinVerifyTrust, the throwaway CA trusted in the prefix for the run. Wine tells a bad
 # digest and a missing signature, but it also passes an exe whose root is not trusted or whose
 # certificate is not for code signing; so the osslsigncode checks above are the gate for trust.
+# trust_check.exe is a program of the win64 build (tests/CMakeLists.txt), brought up to date.
 if [[ -f $work/p12/$name.zip ]]; then
-    x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -municode -static -o "$work/trust_check.exe" \
-        tests/support/trust_check_windows.cpp -lwintrust -lcrypt32
+    cmake --build build/win64 --target trust_check >"$work/trust-build.log" 2>&1 ||
+        { cat "$work/trust-build.log" >&2; echo "FAIL: cannot build trust_check.exe" >&2; exit 1; }
     openssl x509 -in "$pki/ca.pem" -outform DER -out "$work/ca.der"
     cp "$work/p12/unpacked/$name/pebits-x86.exe" "$work/signed-x86.exe"
     cp "$work/p12/unpacked/$name/pebits-x64.exe" "$work/signed-x64.exe"
     cp "$source/build/package/$name/pebits-x64.exe" "$work/unsigned-x64.exe"
-    (cd "$work" && "$source/cmake/wine.sh" run trust_check.exe ca.der signed-x64.exe signed-x86.exe flipped.exe unsigned-x64.exe) \
+    (cd "$work" && "$source/cmake/wine.sh" run "$source/build/win64/tests/trust_check.exe" ca.der signed-x64.exe signed-x86.exe flipped.exe unsigned-x64.exe) \
         >"$work/trust.log" 2>&1 || fail "trust_check.exe failed: $(tail -2 "$work/trust.log")"
     while read -r exe expected; do
         tr -d '\r' <"$work/trust.log" | grep -qxF "$expected $exe" || fail "WinVerifyTrust on $exe is not $expected: $(grep -F "$exe" "$work/trust.log")"

@@ -4,6 +4,7 @@
 # leak, any output on standard error, a non-zero status, or a real image put in the wrong list.
 set -euo pipefail
 pebits=$(realpath "$1")
+source "$(dirname "$0")/../cmake/wine-paths.sh"
 command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 77; }
 
 dir=$(mktemp -d)
@@ -11,8 +12,8 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 
 shopt -s nullglob
-dlls64=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/*.dll /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/{k*.dll,notepad.ex[e]})
-dlls32=(/usr/lib/gcc/i686-w64-mingw32/*-posix/*.dll /usr/lib/i386-linux-gnu/wine/i386-windows/{k*.dll,notepad.ex[e]})
+dlls64=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/*.dll "$wine_x64_dlls"/{k*.dll,notepad.ex[e]})
+dlls32=(/usr/lib/gcc/i686-w64-mingw32/*-posix/*.dll "$wine_x86_dlls"/{k*.dll,notepad.ex[e]})
 ((${#dlls64[@]} + ${#dlls32[@]})) || { echo "no real images found"; exit 77; }
 
 # Odd files: unreadable, no regular file, empty, missing, and names that could act on a terminal.

@@ -1,4 +1,5 @@
-// An owned HMODULE, released with FreeLibrary.
+// An owned HMODULE, released with FreeLibrary. Without <windows.h>, as app/user32.h, which every
+// file of a run includes, holds one: close is defined in app/user32_windows.cpp.
 #pragma once
 
 #include "analyzer/unique_handle.h"
