@@ -311,6 +311,37 @@ TEST_F(ClassifyAll, SystemFoldersHoldWhatTheirNamesSay) {
     }
 }
 
+#ifndef _WIN64
+TEST_F(ClassifyAll, AShortAliasIntoSystem32NamesSystem32sFile) {
+    // The x86 exe on 64-bit Windows asks a short alias's long form with the redirection off, as
+    // it opens the file: an alias of a System32 file that SysWOW64 lacks names that file. This
+    // program, redirected, finds System32's own files under Sysnative.
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const NativeString syswow64 = NativeString(windows) + L"\\SysWOW64\\";
+    if (!fs::is_regular_file(syswow64 + L"kernel32.dll")) GTEST_SKIP() << "no WOW64 here: nothing is redirected";
+    NativeString name, alias;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((NativeString(windows) + L"\\Sysnative\\*.exe").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no Sysnative folder";
+    do {
+        name = found.cFileName;
+        alias = found.cAlternateFileName;
+        if (alias.find(L'~') != NativeString::npos && name.ends_with(L".exe") && !fs::exists(syswow64 + name)) break;
+        alias.clear();
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    if (alias.empty()) GTEST_SKIP() << "System32 holds no exe with a short alias that SysWOW64 lacks";
+    AnalyzePrograms analyzer({NativeString(windows) + L"\\System32\\" + alias});
+    analyzer.classifyAll();
+    if (onArm64()) {
+        expectLists(analyzer, {}, {}, {name});
+    } else {
+        expectLists(analyzer, {}, {name}, {});
+    }
+}
+#endif
+
 TEST_F(ClassifyAll, DeviceNamesAreNoRegularFilesAndNeverRead) {
     // DOS device names, with any extension and in any folder, open the device: reading CON
     // would wait for console input for ever.
