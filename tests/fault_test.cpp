@@ -278,11 +278,14 @@ TEST_F(FaultyRun, RealFilesThatFailAtTheOpenOrTheFirstReadAreExceptions) {
     writeFile(at("locked.exe"), imageBytes(pe::kMachineI386));
     fs::permissions(at("locked.exe"), fs::perms::none);
     fs::create_symlink("locked.exe", at("link.exe"));
+    // pebits only reads: a file that this user may read but not write is read all the same.
+    writeFile(at("readonly.exe"), imageBytes(pe::kMachineI386));
+    fs::permissions(at("readonly.exe"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // That user reaches the folder's files and a copy of pebits there, wherever the build is.
     fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
     fs::copy_file(PEBITS_EXECUTABLE, at("pebits"));
-    EXPECT_EQ(run({"mem.dll", "locked.exe", "link.exe"}, {.asNobody = true}, at("pebits")).out,
-              kCaptionOthers + "\nmem.dll\nlocked.exe\nlink.exe\n");
+    EXPECT_EQ(run({"mem.dll", "locked.exe", "link.exe", "readonly.exe"}, {.asNobody = true}, at("pebits")).out,
+              kCaption32 + "\nreadonly.exe\n\n" + kCaptionOthers + "\nmem.dll\nlocked.exe\nlink.exe\n");
 }
 
 TEST_F(FaultyRun, APathSwappedForAFifoOrRemovedUnderTheRunNeverBlocksIt) {
