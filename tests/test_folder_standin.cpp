@@ -3,8 +3,8 @@
 // it ends as the environment variable PEBITS_STANDIN_<that name> (PEBITS_STANDIN_unit_tests) says:
 //   passes    one test that passes; the run goes to its end
 //   exits     exit status 0 before any test runs
-//   ended     ended with exit status 0 while its test runs, as Wine reports a program killed
-//             from outside
+//   killed    ended from outside while its test runs: it has taskkill end it by its process
+//             id, as a person or a runner's timeout would (under Wine its exit status is then 0)
 //   fails     a test that fails, and exit status 0 all the same
 #include <windows.h>
 
@@ -35,11 +35,23 @@ std::wstring behaviour() {
 
 TEST(StandIn, RunsAsItIsTold) {
     const std::wstring how = behaviour();
-    ASSERT_TRUE(how == L"passes" || how == L"ended" || how == L"fails") << "PEBITS_STANDIN_<name> is not set";
-    if (how == L"ended") {
-        std::printf("stand-in: ended while it runs\n");
+    ASSERT_TRUE(how == L"passes" || how == L"killed" || how == L"fails") << "PEBITS_STANDIN_<name> is not set";
+    if (how == L"killed") {
+        wchar_t system[MAX_PATH] = {};
+        ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+        std::wstring command = L"\"" + std::wstring(system) + L"\\taskkill.exe\" /f /pid " +
+                               std::to_wstring(::GetCurrentProcessId());
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION killer{};
+        std::printf("stand-in: waits for taskkill to end it\n");
         std::fflush(stdout);
-        ::TerminateProcess(::GetCurrentProcess(), 0);
+        ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &killer));
+        ::CloseHandle(killer.hThread);
+        ::WaitForSingleObject(killer.hProcess, 30000);
+        ::CloseHandle(killer.hProcess);
+        ::Sleep(1000);
+        ADD_FAILURE() << "stand-in: taskkill did not end it";
     }
     if (how == L"fails") {
         std::atexit([] { std::_Exit(0); });

@@ -42,7 +42,7 @@ PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_user32_test=passes PEBITS_STANDI
     check all-pass "" 0 "== unit_tests.exe: passed" "== user32_test.exe: passed" "== boxes_test.exe: passed" \
     "== run-windows-tests: 3 passed, 0 failed"
 # The reports of the run above are still there: they must not stand for these runs.
-PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_user32_test=exits PEBITS_STANDIN_boxes_test=ended \
+PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_user32_test=exits PEBITS_STANDIN_boxes_test=killed \
     check unfinished "" 1 "== unit_tests.exe: passed" "== user32_test.exe: FAILED, its run did not finish" \
     "== boxes_test.exe: FAILED, its run did not finish" "== run-windows-tests: 1 passed, 2 failed"
 PEBITS_STANDIN_unit_tests=fails \
