@@ -243,15 +243,19 @@ private:
 TEST_F(ClassifyAll, FilesHeldOpenByOthers) {
     writeFile("written.dll", imageBytes(pe::kMachineAmd64));
     writeFile("locked.dll", imageBytes(pe::kMachineAmd64));
-    // A writer that lets readers in (a build writing the DLL) does not keep pebits out; a
+    writeFile("moving.dll", imageBytes(pe::kMachineAmd64));
+    // A writer that lets readers in (a build writing the DLL) does not keep pebits out, nor does
+    // a handle with delete access that shares everything (an installer renaming the DLL); a
     // handle that shares nothing does, and the file is then an exception, not skipped.
     const OpenFile writer(L"written.dll", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+    const OpenFile mover(L"moving.dll", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     const OpenFile exclusive(L"locked.dll", GENERIC_READ, 0);
     ASSERT_TRUE(writer.isOpen());
+    ASSERT_TRUE(mover.isOpen());
     ASSERT_TRUE(exclusive.isOpen());
-    AnalyzePrograms analyzer({L"written.dll", L"locked.dll"});
+    AnalyzePrograms analyzer({L"written.dll", L"moving.dll", L"locked.dll"});
     analyzer.classifyAll();
-    expectLists(analyzer, {}, {L"written.dll"}, {L"locked.dll"});
+    expectLists(analyzer, {}, {L"written.dll", L"moving.dll"}, {L"locked.dll"});
 }
 
 // Whether this Windows runs on an Arm64 processor (an x64 or x86 program then runs emulated).
@@ -262,6 +266,20 @@ bool onArm64() {
     USHORT process = 0, native = 0;
     return isWow64Process2 != nullptr && isWow64Process2(::GetCurrentProcess(), &process, &native) &&
            native == 0xAA64;  // IMAGE_FILE_MACHINE_ARM64
+}
+
+// The machine field of the PE image at `path` as this thread opens it; 0 when it is none.
+std::uint16_t machineOf(const NativeString& path) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    std::uint8_t header[4096] = {};
+    DWORD got = 0;
+    const bool read = ::ReadFile(file, header, sizeof header, &got, nullptr) != FALSE;
+    ::CloseHandle(file);
+    if (!read || got < 64) return 0;
+    const std::uint32_t at = header[60] | header[61] << 8 | header[62] << 16 | static_cast<std::uint32_t>(header[63]) << 24;
+    if (at > got - 6 || !std::equal(header + at, header + at + 4, "PE\0\0")) return 0;
+    return static_cast<std::uint16_t>(header[at + 4] | header[at + 5] << 8);
 }
 
 TEST_F(ClassifyAll, SystemFoldersHoldWhatTheirNamesSay) {
@@ -286,7 +304,43 @@ TEST_F(ClassifyAll, SystemFoldersHoldWhatTheirNamesSay) {
     } else {
         expectLists(analyzer, {L"kernel32.dll"}, {L"kernel32.dll", L"user32.dll"}, {});
     }
+    // The files classified, this thread sees SysWOW64 at System32 again: a DLL that the boxes
+    // load later must be found there, and loading fails while the redirection is off.
+    if (sizeof(void*) == 4) {
+        EXPECT_EQ(machineOf(system32 + L"kernel32.dll"), pe::kMachineI386) << "the WOW64 redirection stayed off";
+    }
 }
+
+#ifndef _WIN64
+TEST_F(ClassifyAll, AShortAliasIntoSystem32NamesSystem32sFile) {
+    // The x86 exe on 64-bit Windows asks a short alias's long form with the redirection off, as
+    // it opens the file: an alias of a System32 file that SysWOW64 lacks names that file. This
+    // program, redirected, finds System32's own files under Sysnative.
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const NativeString syswow64 = NativeString(windows) + L"\\SysWOW64\\";
+    if (!fs::is_regular_file(syswow64 + L"kernel32.dll")) GTEST_SKIP() << "no WOW64 here: nothing is redirected";
+    NativeString name, alias;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((NativeString(windows) + L"\\Sysnative\\*.exe").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no Sysnative folder";
+    do {
+        name = found.cFileName;
+        alias = found.cAlternateFileName;
+        if (alias.find(L'~') != NativeString::npos && name.ends_with(L".exe") && !fs::exists(syswow64 + name)) break;
+        alias.clear();
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    if (alias.empty()) GTEST_SKIP() << "System32 holds no exe with a short alias that SysWOW64 lacks";
+    AnalyzePrograms analyzer({NativeString(windows) + L"\\System32\\" + alias});
+    analyzer.classifyAll();
+    if (onArm64()) {
+        expectLists(analyzer, {}, {}, {name});
+    } else {
+        expectLists(analyzer, {}, {name}, {});
+    }
+}
+#endif
 
 TEST_F(ClassifyAll, DeviceNamesAreNoRegularFilesAndNeverRead) {
     // DOS device names, with any extension and in any folder, open the device: reading CON

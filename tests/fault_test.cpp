@@ -2,8 +2,10 @@
 // looked at, a huge file, many paths, long and odd names. Whatever happens, the run ends, each
 // accepted path stands in exactly one list, nothing goes to standard error, and the status is 0.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -164,6 +166,39 @@ TEST(ReadFaults, AReadThatWouldWaitOnANonBlockingDescriptorWaits) {
     ::close(ends[0]);
 }
 
+TEST(ReadFaults, AReadThatASignalInterruptsIsTriedAgain) {
+    // pebits installs no handler, but should a handler without SA_RESTART interrupt a read, that
+    // read has not failed. The pipe stays empty until the third alarm's handler fills it.
+    static int writeEnd = -1;
+    static std::atomic<int> alarms = 0;  // lock-free: safe in a handler
+    static const Bytes bytes = Bytes(30, 'x') + kSig32;
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    writeEnd = ends[1];
+    alarms = 0;
+    struct sigaction action {}, previous {};
+    action.sa_handler = [](int) {
+        if (++alarms == 3) {
+            (void)!::write(writeEnd, bytes.data(), bytes.size());
+            ::close(writeEnd);
+        }
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the read answers EINTR
+    ASSERT_EQ(::sigaction(SIGALRM, &action, &previous), 0);
+    const itimerval every20ms{{0, 20000}, {0, 20000}}, off{};
+    ASSERT_EQ(::setitimer(ITIMER_REAL, &every20ms, nullptr), 0);
+    FileSource source(ends[0]);
+    ScanBuffer buffer(16);
+    const std::optional<Verdict> verdict = scanStream(source, buffer);
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &previous, nullptr);
+    if (alarms.load() < 3) ::close(writeEnd);
+    ::close(ends[0]);
+    EXPECT_GE(alarms.load(), 3);
+    EXPECT_EQ(verdict, Verdict::program32);
+}
+
 TEST(ReadFaults, AFileResizedByAnotherThreadWhileItIsClassifiedGetsOneVerdict) {
     testing::TempDir dir;
     const NativeString path = dir / "moving.dll";
@@ -237,15 +272,20 @@ protected:
 
 TEST_F(FaultyRun, RealFilesThatFailAtTheOpenOrTheFirstReadAreExceptions) {
     // /proc/self/mem opens but fails at its first byte. A 32-bit image of mode 000 refuses to
-    // open: the run is not root's, whose rights pass any mode.
+    // open: the run is not root's, whose rights pass any mode. The rule follows a symbolic link
+    // to it, as to any file.
     fs::create_symlink("/proc/self/mem", at("mem.dll"));
     writeFile(at("locked.exe"), imageBytes(pe::kMachineI386));
     fs::permissions(at("locked.exe"), fs::perms::none);
+    fs::create_symlink("locked.exe", at("link.exe"));
+    // pebits only reads: a file that this user may read but not write is read all the same.
+    writeFile(at("readonly.exe"), imageBytes(pe::kMachineI386));
+    fs::permissions(at("readonly.exe"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // That user reaches the folder's files and a copy of pebits there, wherever the build is.
     fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
     fs::copy_file(PEBITS_EXECUTABLE, at("pebits"));
-    EXPECT_EQ(run({"mem.dll", "locked.exe"}, {.asNobody = true}, at("pebits")).out,
-              kCaptionOthers + "\nmem.dll\nlocked.exe\n");
+    EXPECT_EQ(run({"mem.dll", "locked.exe", "link.exe", "readonly.exe"}, {.asNobody = true}, at("pebits")).out,
+              kCaption32 + "\nreadonly.exe\n\n" + kCaptionOthers + "\nmem.dll\nlocked.exe\nlink.exe\n");
 }
 
 TEST_F(FaultyRun, APathSwappedForAFifoOrRemovedUnderTheRunNeverBlocksIt) {

@@ -2,8 +2,8 @@
 # Usage: tests/package_test.sh   (from the source tree, after `cmake --build build/win64 --target package`)
 # Checks the download build/package/pebits-<version>-windows.zip: its entries and their order,
 # the checksums, stripped exes that carry the icon, manifest and version, the users' README.txt.
-# Then builds the package again from a copy of the source in another folder, later and under
-# another umask, and checks that both zips are the same bytes.
+# Then builds the package again from a copy of the source in another folder, later, under
+# another umask and in another time zone, and checks that both zips are the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zips=(build/package/pebits-*-windows.zip)
@@ -49,14 +49,18 @@ grep -qF "$copyright" "$readme" || fail "README.txt does not give LICENSE's '$co
 cmp -s <(sed 's/$/\r/' LICENSE) "$work/unpacked/$name/LICENSE.txt" || fail "LICENSE.txt is not LICENSE with CRLF line ends"
 
 # The same package again, built from a copy of the source (its files as they are now) in
-# another folder, seconds later, with another umask, and the commit's time given outright.
+# another folder, seconds later, with another umask, in another time zone (given as POSIX
+# writes it, which needs no time zone database), and the commit's time given outright.
 mkdir "$work/another folder"
 git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$work/another folder"
 epoch=$(git log -1 --format=%ct)
-echo "package_test: building the package again in $work/another folder" >&2
+zone=JST-9
+[[ $(date -d "@$epoch" +%z) != +0900 ]] || zone=UTC0
+echo "package_test: building the package again in $work/another folder, TZ=$zone" >&2
 (
     cd "$work/another folder"
     umask 0027
+    export TZ=$zone
     export SOURCE_DATE_EPOCH=$epoch
     cmake --preset win64 && cmake --build build/win64 --target package
 ) >"$work/rebuild.log" 2>&1 || { cat "$work/rebuild.log" >&2; fail "the second build failed"; }

@@ -8,6 +8,11 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "analyzer/win32_text.h"
+#endif
 
 #define NT_ PEBITS_TEXT  // a native literal: L"..." on Windows
 
@@ -158,6 +163,40 @@ TEST(PathRules, ExtendedLengthFormOfLongFullPaths) {
     EXPECT_EQ(under.size(), kMaxPath - 1);
     EXPECT_EQ(at.size(), kMaxPath);
 }
+
+#ifdef _WIN32
+TEST(Win32Text, GrowsAsTheCallAsksAndGivesUpOnFailureOrANeedThatKeepsGrowing) {
+    // A call as GetFullPathNameW answers: the text's length at the n-th call is lengths[n] (the
+    // last one repeated); 0 is a failure.
+    struct {
+        const char* name;
+        std::vector<std::size_t> lengths;
+        std::optional<std::size_t> expected;
+        int calls;
+    } const rows[] = {
+        {"fits the first buffer", {10}, 10, 1},
+        {"fits MAX_PATH with its NUL", {kMaxPath - 1}, kMaxPath - 1, 1},
+        {"needs MAX_PATH and its NUL", {kMaxPath}, kMaxPath, 2},
+        {"the longest path", {32767}, 32767, 2},
+        {"grew once between the calls", {1000, 1500}, 1500, 3},
+        {"fails", {0}, std::nullopt, 1},
+        {"keeps growing", {1000, 1001, 1002, 1003, 1004}, std::nullopt, 4},
+    };
+    for (const auto& row : rows) {
+        int calls = 0;
+        const std::optional<std::wstring> text = grownText([&](wchar_t* into, DWORD size) -> DWORD {
+            const std::size_t length = row.lengths[std::min<std::size_t>(calls++, row.lengths.size() - 1)];
+            if (length == 0) return 0;
+            if (length + 1 > size) return static_cast<DWORD>(length + 1);
+            std::fill_n(into, length, L'x');
+            into[length] = L'\0';
+            return static_cast<DWORD>(length);
+        });
+        EXPECT_EQ(text, row.expected ? std::optional(std::wstring(*row.expected, L'x')) : std::nullopt) << row.name;
+        EXPECT_EQ(calls, row.calls) << row.name;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace pebits

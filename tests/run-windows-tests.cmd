@@ -6,7 +6,10 @@ rem   run-windows-tests.cmd             every program: the unit suites, USER32, 
 rem   run-windows-tests.cmd nodesktop   only the programs that need no interactive desktop
 rem
 rem Prints each program's output and what ran. Exit status: 0 when every program that was to
-rem run was there and passed, 1 when one failed or was missing, 2 for a wrong argument.
+rem run was there and passed, 1 when one failed or was missing, 2 for a wrong argument. A
+rem program passes by its own report, GoogleTest's XML (in this folder's reports\), which it
+rem writes only once its run is over: its exit status alone would pass a program ended
+rem from outside (under Wine its status is then 0) or one that exits 0 having run nothing.
 setlocal
 set mode=%~1
 if "%mode%"=="" goto start
@@ -24,6 +27,8 @@ exit /b 1
 :programs_here
 set passed=0
 set failed=0
+set reports=%CD%\reports
+if not exist "%reports%" mkdir "%reports%"
 ver
 echo == test folder: %CD%
 if exist pebits.exe goto programs
@@ -54,13 +59,43 @@ echo == %~1: FAILED, not in this folder
 set /a failed+=1
 exit /b 0
 :run_it
-".\%~1"
+rem An old report must not stand for this run.
+set report=%reports%\%~n1.xml
+if exist "%report%" del "%report%"
+if not exist "%report%" goto run_now
+echo == %~1: FAILED, cannot remove the old report %report%
+set /a failed+=1
+exit /b 0
+:run_now
+".\%~1" "--gtest_output=xml:%report%"
 set status=%errorlevel%
 if not "%status%"=="0" goto run_failed
+rem find, not findstr, which Wine 8 has only as a stub that finds nothing and answers 0; by its
+rem full path, past any other find on the PATH. errorlevel 0 means a match.
+if not exist "%report%" goto run_unfinished
+set find_exe=%SystemRoot%\System32\find.exe
+"%find_exe%" "<testsuites " "%report%" >nul
+if errorlevel 1 goto run_unfinished
+"%find_exe%" "<testsuites tests=""0"" " "%report%" >nul
+if not errorlevel 1 goto run_nothing
+"%find_exe%" "<failure" "%report%" >nul
+if not errorlevel 1 goto run_failures
 echo == %~1: passed
 set /a passed+=1
 exit /b 0
 :run_failed
 echo == %~1: FAILED, exit status %status%
+set /a failed+=1
+exit /b 0
+:run_unfinished
+echo == %~1: FAILED, its run did not finish: exit status 0, but no report %report%
+set /a failed+=1
+exit /b 0
+:run_nothing
+echo == %~1: FAILED, it ran no test
+set /a failed+=1
+exit /b 0
+:run_failures
+echo == %~1: FAILED, exit status 0, but failures in its report %report%
 set /a failed+=1
 exit /b 0

@@ -181,7 +181,8 @@ PIN in the key's URI|"\${p11[@]/%type=private/type=private;pin-value=1234}"|PEBI
 EOF
 
 # release/check-release.sh, against the unsigned package that package_test.sh built twice: it
-# passes on both signed zips and fails where an exe or a detached signature is not the release's.
+# passes on both signed zips and fails where an exe or a detached signature is not the release's,
+# signed or not.
 release() {  # a copy of the p12 release in $work/$1, changed by the command $2
     rm -rf "$work/$1"
     mkdir "$work/$1"
@@ -204,6 +205,8 @@ if [[ -f $work/p12/$name.zip && -f $work/p11/$name.zip ]]; then
     # Bytes after the signature inside the certificate table (its size and the entry's length
     # grown to hold them), which removing the signature alone would not show.
     release appended "printf 'appended' >>pebits-x86.exe && grow_certificates pebits-x86.exe 8"
+    # The unsigned release, its x64 exe another build of the same source (the unstripped one).
+    release unsigned "cp -f '$source/build/package/$name/'* . && rm ../../*.p7s && cp -f '$source/build/win64/pebits.exe' pebits-x64.exe"
     while IFS='|' read -r zip expected; do
         if release/check-release.sh --rebuilt "$unsigned" "$work/$zip" >"$work/check.log" 2>&1; then
             [[ -z $expected ]] || fail "check-release passes on $zip"
@@ -218,6 +221,7 @@ p11/$name.zip|
 swapped/$name.zip|pebits-x64.exe: without its signature it is not the rebuilt exe
 other-signature/$name.zip|pebits-x86.exe: $name-x86.exe.p7s is not the signature in the exe
 appended/$name.zip|pebits-x86.exe: the rebuild with its signature attached is not the released exe
+unsigned/$name.zip|pebits-x64.exe: unsigned, and not the rebuilt exe
 EOF
 fi
 

@@ -1,0 +1,62 @@
+// A stand-in for a program of the Windows test folder, with the same main, for the test of
+// run-windows-tests.cmd (test_folder_test.sh). Copied under a program's name (unit_tests.exe),
+// it ends as the environment variable PEBITS_STANDIN_<that name> (PEBITS_STANDIN_unit_tests) says:
+//   passes    one test that passes; the run goes to its end
+//   exits     exit status 0 before any test runs
+//   killed    ended from outside while its test runs: it has taskkill end it by its process
+//             id, as a person or a runner's timeout would (under Wine its exit status is then 0)
+//   fails     a test that fails, and exit status 0 all the same
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::wstring behaviour() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name(path, length);
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    name = L"PEBITS_STANDIN_" + name.substr(0, name.rfind(L'.'));
+    wchar_t value[32] = {};
+    const DWORD got = ::GetEnvironmentVariableW(name.c_str(), value, 32);
+    return got > 0 && got < 32 ? value : L"";
+}
+
+[[maybe_unused]] const bool exitsBeforeItsRun = [] {
+    if (behaviour() != L"exits") return false;
+    std::printf("stand-in: exits with status 0 before its run\n");
+    std::exit(0);
+}();
+
+TEST(StandIn, RunsAsItIsTold) {
+    const std::wstring how = behaviour();
+    ASSERT_TRUE(how == L"passes" || how == L"killed" || how == L"fails") << "PEBITS_STANDIN_<name> is not set";
+    if (how == L"killed") {
+        wchar_t system[MAX_PATH] = {};
+        ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+        std::wstring command = L"\"" + std::wstring(system) + L"\\taskkill.exe\" /f /pid " +
+                               std::to_wstring(::GetCurrentProcessId());
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION killer{};
+        std::printf("stand-in: waits for taskkill to end it\n");
+        std::fflush(stdout);
+        ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &killer));
+        ::CloseHandle(killer.hThread);
+        ::WaitForSingleObject(killer.hProcess, 30000);
+        ::CloseHandle(killer.hProcess);
+        ::Sleep(1000);
+        ADD_FAILURE() << "stand-in: taskkill did not end it";
+    }
+    if (how == L"fails") {
+        std::atexit([] { std::_Exit(0); });
+        ADD_FAILURE() << "stand-in: a failure, and exit status 0";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Usage: tests/test_folder_test.sh RUN_WINDOWS_TESTS_CMD PEBITS_EXE STANDIN_EXE
+# Runs the test folder's script under Wine (cmake/wine.sh cmd) in a folder whose test programs
+# are stand-ins (test_folder_standin.cpp): a program counts as passed only when its run went to
+# its end and passed, never by its exit status alone, and each other one is named as failed.
+set -euo pipefail
+script=$1 pebits=$2 standin=$3
+source=$(cd "$(dirname "$0")/.." && pwd)
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+folder="$work/a test folder"
+mkdir "$folder"
+cp "$script" "$pebits" "$folder/"
+for program in unit_tests user32_test boxes_test; do
+    cp "$standin" "$folder/$program.exe"
+done
+
+# check WHAT MODE STATUS TEXT...: runs the script (MODE: "" or nodesktop) with the environment
+# of the call, and checks its exit status and that its output holds each TEXT.
+check() {
+    local what=$1 mode=$2 want=$3 status=0 text
+    shift 3
+    "$source/cmake/wine.sh" cmd "$folder/run-windows-tests.cmd" ${mode:+"$mode"} >"$work/out" 2>&1 || status=$?
+    if ((status == 77)); then
+        cat "$work/out"
+        exit 77
+    fi
+    tr -d '\r' <"$work/out" >"$work/$what.log"
+    ((status == want)) || fail "$what: exit status $status, not $want"
+    for text in "$@"; do
+        grep -qF -- "$text" "$work/$what.log" ||
+            fail "$what: no '$text' in: $(grep '^==' "$work/$what.log" | tr '\n' ' ')"
+    done
+}
+
+PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_user32_test=passes PEBITS_STANDIN_boxes_test=passes \
+    check all-pass "" 0 "== unit_tests.exe: passed" "== user32_test.exe: passed" "== boxes_test.exe: passed" \
+    "== run-windows-tests: 3 passed, 0 failed"
+# The reports of the run above are still there: they must not stand for these runs.
+PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_user32_test=exits PEBITS_STANDIN_boxes_test=killed \
+    check unfinished "" 1 "== unit_tests.exe: passed" "== user32_test.exe: FAILED, its run did not finish" \
+    "== boxes_test.exe: FAILED, its run did not finish" "== run-windows-tests: 1 passed, 2 failed"
+PEBITS_STANDIN_unit_tests=fails \
+    check failed-with-0 nodesktop 1 "== unit_tests.exe: FAILED, exit status 0, but failures in its report" \
+    "== run-windows-tests: 0 passed, 1 failed"
+PEBITS_STANDIN_unit_tests=passes GTEST_FILTER=NoSuchTest.* \
+    check no-test nodesktop 1 "== unit_tests.exe: FAILED, it ran no test" "== run-windows-tests: 0 passed, 1 failed"
+
+((failures == 0)) || exit 1
+echo "test_folder_test: a program that ran to its end and passed passed; every other one was named failed"
