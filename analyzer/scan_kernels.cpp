@@ -59,7 +59,7 @@ namespace {
 // the start of a block of four vectors, with "PE" (a signature may start there) and "E\0" (one
 // may start a byte before), and verify each such start in full. Every start meets one of the
 // two words whichever its parity, and on PE bytes this passes far fewer starts than a filter
-// on 'P' alone or on any zero byte (the byte statistics in bench/README.md).
+// on 'P' alone or on any zero byte (the byte statistics in docs/design.md).
 // The kernels carry target attributes, so they build where the compiler's baseline lacks
 // SSE2 (i686) and run only where the processor has it.
 
@@ -178,7 +178,7 @@ __attribute__((target("avx2"))) SignatureHits scanAvx2(std::span<const std::uint
 // The AVX-512 kernel filters with vector instructions alone: a word that is "PE" or "E\0" is
 // the zero of min(w ^ "PE", w ^ "E\0"), the minimum over a block's vectors has a zero where any
 // of them has one, and one test per block moves it to a mask register. Compares into mask
-// registers, one pair per vector, measured slower on this filter (bench/README.md).
+// registers, one pair per vector, measured slower on this filter (bench/HISTORY.md).
 
 // Zero in each word of the aligned 64 bytes at p that is "PE" or "E\0".
 __attribute__((target("avx512bw"))) inline __m512i wordDistance(const std::uint8_t* p) noexcept {
@@ -198,7 +198,7 @@ __attribute__((target("avx512bw"), noinline)) bool verifyVectors(const std::uint
     return false;
 }
 
-// Blocks of four vectors: eight were no faster on PE bytes, slower on near-misses (bench/README.md).
+// Blocks of four vectors: eight were no faster on PE bytes, slower on near-misses (bench/HISTORY.md).
 __attribute__((target("avx512bw"))) SignatureHits scanAvx512bw(std::span<const std::uint8_t> bytes) noexcept {
     constexpr std::size_t kWidth = 64, kVectors = 4, kBlock = kVectors * kWidth;
     SignatureHits hits;
@@ -241,8 +241,9 @@ std::size_t countSupported() noexcept {
     std::size_t count = 1;
 #ifdef PEBITS_X86_KERNELS
     // Called first in case this runs before libgcc's constructor has read the processor.
-    // libgcc's tests include the OS's saving of the registers (XGETBV), on Linux and Windows
-    // alike: YMM for AVX2, and opmask and all of ZMM for every AVX-512 feature.
+    // libgcc's tests include the OS's saving of the registers (XGETBV), so pebits needs none of
+    // its own: YMM for AVX2, and opmask and all of ZMM (XCR0 & 0xE6) for every AVX-512 feature,
+    // the same code in GCC 12's Linux and MinGW-w64 libgcc.a (seen in their disassembly).
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2")) {
         ++count;

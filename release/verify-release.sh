@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Usage: release/verify-release.sh TAG FOLDER
+# Checks the published release of TAG (vX.Y.Z), its files downloaded into FOLDER (as by
+# `gh release download TAG --dir FOLDER`): they must be pebits-X.Y.Z-windows.zip and, when it is
+# signed, its detached signatures -x64.exe.p7s and -x86.exe.p7s, nothing else; and
+# release/check-release.sh must show that the zip is TAG's build plus those signatures. Prints
+# each file's SHA-256, so that a download can be compared with what was checked; a failure names
+# the file.
+set -euo pipefail
+if (($# != 2)); then
+    sed -n '2p' "$0" >&2
+    exit 2
+fi
+tag=$1 folder=$2
+here=$(cd "$(dirname "$0")" && pwd)
+if [[ ! $tag =~ ^v([0-9]+\.[0-9]+\.[0-9]+)$ ]]; then
+    echo "verify-release: FAIL: the tag '$tag' is not of the form vX.Y.Z" >&2
+    exit 1
+fi
+name=pebits-${BASH_REMATCH[1]}-windows
+failures=0
+fail() {
+    echo "verify-release: FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+for file in "$folder"/* "$folder"/.[!.]*; do
+    [[ -e $file ]] || continue
+    case $(basename "$file") in
+        "$name.zip" | "$name-x64.exe.p7s" | "$name-x86.exe.p7s") ;;
+        *) fail "$tag's release holds $(basename "$file"), which is neither $name.zip nor one of its signatures" ;;
+    esac
+done
+[[ -f $folder/$name.zip ]] || fail "$tag's release has no $name.zip"
+((failures == 0)) || exit 1
+(cd "$folder" && sha256sum -- *)
+if ! "$here/check-release.sh" "$folder/$name.zip" "$tag"; then
+    echo "verify-release: FAIL: $name.zip is not the build of $tag plus its signatures (the lines above name the file)" >&2
+    exit 1
+fi
+echo "verify-release: $tag's release is $name.zip, the tag's build plus its signatures, and nothing else"
