@@ -13,8 +13,10 @@
 
 #include "analyzer/pe_format.h"
 #include "analyzer/windows_handle.h"
+#include "support/native_text.h"
 #include "support/test_files.h"
 #include "support/windows_boxes.h"
+#include "support/windows_host.h"
 
 namespace pebits {
 namespace {
@@ -23,12 +25,12 @@ namespace fs = std::filesystem;
 using testing::boxesOf;
 using testing::classOf;
 using testing::imageBytes;
+using testing::kCaption32;
+using testing::kCaption64;
+using testing::kCaptionOthers;
+using testing::runsOnWine;
 using testing::textOf;
 using testing::writeFile;
-
-const std::wstring kCaption32 = L"32\u30D3\u30C3\u30C8";
-const std::wstring kCaption64 = L"64\u30D3\u30C3\u30C8";
-const std::wstring kCaptionOthers = L"\u4F8B\u5916";
 
 std::wstring wide(const char* utf8) {
     const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
@@ -51,11 +53,6 @@ fs::path programFolder() {
 const fs::path& pebitsExe() {
     static const fs::path exe = programFolder() / L"pebits.exe";
     return exe;
-}
-
-bool runsOnWine() {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 // A path as one command-line argument: quoted where it holds a space (a temporary folder may).
@@ -173,11 +170,10 @@ public:
     void shoot(HWND box) {
         RECT rect{};
         ::GetWindowRect(box, &rect);
-        constexpr long kMargin = 0;
-        const long left = std::max(0L, rect.left - kMargin), top = std::max(0L, rect.top - kMargin);
-        const std::string crop = std::to_string(rect.right + kMargin - left) + "x" +
-                                 std::to_string(rect.bottom + kMargin - top) + "+" + std::to_string(left) + "+" +
-                                 std::to_string(top);
+        // The box's own rectangle, cut at the screen's top and left edges.
+        const long left = std::max(0L, rect.left), top = std::max(0L, rect.top);
+        const std::string crop = std::to_string(rect.right - left) + "x" + std::to_string(rect.bottom - top) + "+" +
+                                 std::to_string(left) + "+" + std::to_string(top);
         shots_.push_back("box" + std::to_string(shots_.size() + 1) + ".png");
         unix("import -window root -crop " + crop + " +repage", shots_.back());
     }

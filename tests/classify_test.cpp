@@ -7,6 +7,7 @@
 #include "analyzer/file_scan.h"
 #include "analyzer/long_path.h"
 #include "analyzer/pe_format.h"
+#include "support/native_text.h"
 #include "support/test_files.h"
 
 #ifdef _WIN32
@@ -17,8 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-
-#define NT_ PEBITS_TEXT  // a native literal: L"..." on Windows
 
 namespace pebits {
 namespace {
@@ -225,39 +224,6 @@ TEST_F(ClassifyAll, PathsJustUnderAndAtTheLimit) {
     expectLists(analyzer, {under, under}, {at, at}, {});
 }
 
-class OpenFile {
-public:
-    OpenFile(const NativeString& path, DWORD access, DWORD share)
-        : handle_(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    }
-    bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
-TEST_F(ClassifyAll, FilesHeldOpenByOthers) {
-    writeFile("written.dll", imageBytes(pe::kMachineAmd64));
-    writeFile("locked.dll", imageBytes(pe::kMachineAmd64));
-    writeFile("moving.dll", imageBytes(pe::kMachineAmd64));
-    // A writer that lets readers in (a build writing the DLL) does not keep pebits out, nor does
-    // a handle with delete access that shares everything (an installer renaming the DLL); a
-    // handle that shares nothing does, and the file is then an exception, not skipped.
-    const OpenFile writer(L"written.dll", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
-    const OpenFile mover(L"moving.dll", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    const OpenFile exclusive(L"locked.dll", GENERIC_READ, 0);
-    ASSERT_TRUE(writer.isOpen());
-    ASSERT_TRUE(mover.isOpen());
-    ASSERT_TRUE(exclusive.isOpen());
-    AnalyzePrograms analyzer({L"written.dll", L"moving.dll", L"locked.dll"});
-    analyzer.classifyAll();
-    expectLists(analyzer, {}, {L"written.dll", L"moving.dll"}, {L"locked.dll"});
-}
-
 // Whether this Windows runs on an Arm64 processor (an x64 or x86 program then runs emulated).
 bool onArm64() {
     using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
@@ -341,21 +307,6 @@ TEST_F(ClassifyAll, AShortAliasIntoSystem32NamesSystem32sFile) {
     }
 }
 #endif
-
-TEST_F(ClassifyAll, DeviceNamesAreNoRegularFilesAndNeverRead) {
-    // DOS device names, with any extension and in any folder, open the device: reading CON
-    // would wait for console input for ever.
-    const NativeString devices[] = {L"NUL.dll", L"CON.exe", L"nul.exe", L"AUX.dll", L"PRN.exe",
-                                    L"COM1.dll", L"sub\\NUL.dll", L"\\\\.\\NUL.dll"};
-    std::vector<NativeString> args(std::begin(devices), std::end(devices));
-    AnalyzePrograms analyzer(args);
-    analyzer.classifyAll();
-    expectLists(analyzer, {}, {}, {});
-    ScanBuffer buffer;
-    for (const NativeString& device : devices) {
-        EXPECT_EQ(classifyFile(device, buffer), std::nullopt) << ::testing::PrintToString(device);
-    }
-}
 #endif
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "analyzer/path_rules.h"
 #include "analyzer/pe_format.h"
 #include "analyzer/signature_scan.h"
-#include "support/memory_source.h"
+#include "support/native_text.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 #include "support/text_checks.h"
@@ -35,34 +35,14 @@ using testing::imageBytes;
 using testing::operator+;
 using testing::writeFile;
 
+using testing::kCaption32;
+using testing::kCaption64;
+using testing::kCaptionOthers;
 using testing::kSig32;
 using testing::kSig64;
-const std::string kCaption32 = "32\u30D3\u30C3\u30C8", kCaption64 = "64\u30D3\u30C3\u30C8", kCaptionOthers = "\u4F8B\u5916";
 
 // --- Reads that fail or see the file change, through the ByteSource seam -------------------
-
-TEST(ReadFaults, AFailedReadMakesAnExceptionUnlessThe32BitSignatureWasSeen) {
-    const Bytes padding(40, 'x');
-    struct {
-        const char* name;
-        Bytes content;
-        std::size_t failAt;
-        Verdict expected;
-    } const rows[] = {
-        {"fails at the first byte", imageBytes(pe::kMachineI386), 0, Verdict::other},
-        {"fails in the middle, before the signature", padding + kSig32, 20, Verdict::other},
-        {"fails inside the signature", padding + kSig32, 45, Verdict::other},
-        // A 32-bit signature could have followed: the 64-bit one alone does not decide.
-        {"fails in the middle, after a 64-bit signature", kSig64 + padding + kSig32, 30, Verdict::other},
-        {"fails after the 32-bit signature", padding + kSig32 + padding, 50, Verdict::program32},
-        {"never fails", kSig64 + padding, SIZE_MAX, Verdict::program64},
-    };
-    ScanBuffer buffer(16);  // several chunks, each filled by several short reads
-    for (const auto& row : rows) {
-        testing::MemorySource source(row.content, 7, row.failAt);
-        EXPECT_EQ(scanStream(source, buffer), row.expected) << row.name;
-    }
-}
+// (A source whose reads fail at a chosen byte: SignatureScan.AFailedRead* in signature_scan_test.cpp.)
 
 TEST(ReadFaults, AKernelReadErrorAfterAGoodReadIsNoEndOfFile) {
     // /proc/self/mem read from a mapped page that an unmapped one follows: the first read gives

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "analyzer/pe_format.h"
+#include "support/native_text.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -14,6 +15,9 @@ namespace pebits {
 namespace {
 
 using testing::imageBytes;
+using testing::kCaption32;
+using testing::kCaption64;
+using testing::kCaptionOthers;
 using testing::writeFile;
 
 // Runs pebits in `cwd` with `args`, standard input closed to /dev/null.
@@ -38,13 +42,9 @@ TEST_F(NativeProgram, PrintsEachBoxAsText) {
     writeFile(dir.path() / "c.dll", imageBytes(pe::kMachineAmd64));
     writeFile(dir.path() / "notes.dll", testing::bytesOf("notes"));
     expectRun({"a.exe", "b.dll", "readme.txt", "c.dll"},
-              "32\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\na.exe\n"
-              "\n"
-              "64\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\nb.dll\nc.dll\n");
+              kCaption32 + "\na.exe\n\n" + kCaption64 + "\nb.dll\nc.dll\n");
     expectRun({"notes.dll", "./b.dll"},
-              "64\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\nb.dll\n"
-              "\n"
-              "\xE4\xBE\x8B\xE5\xA4\x96\nnotes.dll\n");
+              kCaption64 + "\nb.dll\n\n" + kCaptionOthers + "\nnotes.dll\n");
 }
 
 TEST_F(NativeProgram, PrintsNothingWhenNothingIsAccepted) {
@@ -57,12 +57,13 @@ TEST_F(NativeProgram, NamesCannotBreakTheLayoutOrReachTheTerminalRaw) {
                                "evil\xE2\x80\xAElld.exe"};
     for (const std::string& name : odd) writeFile(dir.path() / name, imageBytes(pe::kMachineI386));
     expectRun({odd[0], odd[1], odd[2], odd[3], odd[4]},
-              "32\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\n"
-              "line\\x0afeed.exe\n"
-              "\\x1b]0;title\\x07.exe\n"
-              "latin1\\xe9.exe\n"
-              "\xE6\x97\xA5\xE6\x9C\xAC.exe\n"
-              "evil\\xe2\\x80\\xaelld.exe\n");  // a right-to-left override shown as bytes
+              kCaption32 +
+                  "\n"
+                  "line\\x0afeed.exe\n"
+                  "\\x1b]0;title\\x07.exe\n"
+                  "latin1\\xe9.exe\n"
+                  "\xE6\x97\xA5\xE6\x9C\xAC.exe\n"
+                  "evil\\xe2\\x80\\xaelld.exe\n");  // a right-to-left override shown as bytes
 }
 
 // A report that cannot be written fails the run with one line saying why, whatever the cause.

@@ -14,7 +14,7 @@
 #include "analyzer/win32_text.h"
 #endif
 
-#define NT_ PEBITS_TEXT  // a native literal: L"..." on Windows
+#include "support/native_text.h"
 
 namespace pebits {
 namespace {
@@ -46,7 +46,7 @@ TEST(PathRules, AcceptedEndings) {
         {NT_("a.exe\\"), false},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(hasAcceptedEnding(row.path, kEndings), row.accepted) << testing::PrintToString(NativeString(row.path));
+        EXPECT_EQ(hasAcceptedEnding(row.path, kEndings), row.accepted) << ::testing::PrintToString(NativeString(row.path));
     }
 }
 
@@ -100,7 +100,7 @@ TEST(PathRules, ShortAliasesCountByTheLongName) {
         {NT_(""), false},
     };
     for (const auto& row : aliases) {
-        EXPECT_EQ(mayBeShortAlias(row.path), row.mayBeAlias) << testing::PrintToString(NativeString(row.path));
+        EXPECT_EQ(mayBeShortAlias(row.path), row.mayBeAlias) << ::testing::PrintToString(NativeString(row.path));
     }
 
     struct {
@@ -120,7 +120,7 @@ TEST(PathRules, ShortAliasesCountByTheLongName) {
         {NT_("C:\\t\\ALIBRA~1.DLL"), NT_("C:\\t\\"), std::nullopt},
     };
     for (const auto& row : names) {
-        EXPECT_EQ(longNameOf(row.path, row.longPath), row.name) << testing::PrintToString(NativeString(row.path));
+        EXPECT_EQ(longNameOf(row.path, row.longPath), row.name) << ::testing::PrintToString(NativeString(row.path));
     }
 }
 

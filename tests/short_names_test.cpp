@@ -13,11 +13,13 @@
 #include "analyzer/long_path.h"
 #include "analyzer/path_rules.h"
 #include "analyzer/pe_format.h"
+#include "support/classify.h"
 #include "support/test_files.h"
 
 namespace pebits {
 namespace {
 
+using testing::classify;
 using testing::createDirectories;
 using testing::imageBytes;
 using testing::writeFile;
@@ -43,12 +45,6 @@ std::optional<std::wstring> shortFormOf(const std::wstring& full) {
 class ShortNames : public ::testing::Test {
 protected:
     ShortNames() : base(unextended(dir.path().native())) {}
-
-    static AnalyzePrograms classify(std::vector<NativeString> args) {
-        AnalyzePrograms analyzer(std::move(args));
-        analyzer.classifyAll();
-        return analyzer;
-    }
 
     // The short form of `full`, which is to have a short last component; skips the test where
     // the volume keeps no short names.

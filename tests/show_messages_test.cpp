@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analyzer/analyze_programs.h"
-
-#define NT_ PEBITS_TEXT  // a native literal: L"..." on Windows
+#include "support/native_text.h"
 
 namespace pebits {
 namespace {
@@ -22,9 +21,9 @@ int PEBITS_WINAPI recordBox(void* owner, const NativeChar* text, const NativeCha
     return 1;
 }
 
-const NativeString kCaption32 = NT_("32\u30D3\u30C3\u30C8");
-const NativeString kCaption64 = NT_("64\u30D3\u30C3\u30C8");
-const NativeString kCaptionOthers = NT_("\u4F8B\u5916");
+using testing::kCaption32;
+using testing::kCaption64;
+using testing::kCaptionOthers;
 constexpr unsigned kStyle = 0x40;
 
 std::vector<Box> showFor(const FileNames& program32, const FileNames& program64, const FileNames& others) {

@@ -299,7 +299,10 @@ TEST(SignatureScan, StopsReadingAtTheFirst32BitSignature) {
     EXPECT_EQ(source.reads, 1);
 }
 
+// A read that fails ends the scan: what was read before it decides only where it holds the
+// 32-bit signature, as any later byte could still have been one.
 TEST(SignatureScan, AFailedReadGivesOtherUnlessThe32BitSignatureCameFirst) {
+    const Bytes padding(40, 'x');
     struct {
         const char* name;
         Bytes bytes;
@@ -307,15 +310,25 @@ TEST(SignatureScan, AFailedReadGivesOtherUnlessThe32BitSignatureCameFirst) {
         Verdict expected;
     } const rows[] = {
         {"fails at the first byte", kSig32, 0, Verdict::other},
-        {"fails after a 64-bit signature", Bytes(40, 'x') + kSig64 + Bytes(40, 'x'), 60, Verdict::other},
+        {"fails at the first byte of an image", testing::imageBytes(pe::kMachineI386), 0, Verdict::other},
+        {"fails in the middle, before the signature", padding + kSig32, 20, Verdict::other},
         {"fails before a 32-bit signature", Bytes(100, 'x') + kSig32, 50, Verdict::other},
-        {"fails after a 32-bit signature", Bytes(10, 'x') + kSig32 + Bytes(100, 'x'), 90, Verdict::program32},
+        {"fails inside the signature", padding + kSig32, 45, Verdict::other},
+        // A 32-bit signature could have followed: the 64-bit one alone does not decide.
+        {"fails after a 64-bit signature", padding + kSig64 + padding, 60, Verdict::other},
+        {"fails in the middle, after a 64-bit signature", kSig64 + padding + kSig32, 30, Verdict::other},
+        {"fails after the 32-bit signature", padding + kSig32 + padding, 50, Verdict::program32},
+        {"fails long after a 32-bit signature", Bytes(10, 'x') + kSig32 + Bytes(100, 'x'), 90, Verdict::program32},
+        {"never fails", kSig64 + padding, SIZE_MAX, Verdict::program64},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ScanBuffer buffer(16);
-        MemorySource source(row.bytes, SIZE_MAX, row.failAt);
-        EXPECT_EQ(scanStream(source, buffer), row.expected);
+        // Whole reads, and reads shorter than a chunk, so that each chunk takes several.
+        for (const std::size_t maxRead : {std::size_t{SIZE_MAX}, std::size_t{7}}) {
+            ScanBuffer buffer(16);
+            MemorySource source(row.bytes, maxRead, row.failAt);
+            EXPECT_EQ(scanStream(source, buffer), row.expected) << "reads of at most " << maxRead;
+        }
     }
 }
 

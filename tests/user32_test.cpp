@@ -11,13 +11,14 @@
 #include <thread>
 
 #include "analyzer/analyze_programs.h"
+#include "support/native_text.h"
 #include "support/windows_boxes.h"
 
 namespace pebits {
 namespace {
 
-const std::wstring kCaption64 = L"64\u30D3\u30C3\u30C8";
-const std::wstring kCaptionOthers = L"\u4F8B\u5916";
+using testing::kCaption64;
+using testing::kCaptionOthers;
 
 // Where the module that holds `function` was loaded from, in lower case.
 std::wstring moduleFileOf(const void* function) {

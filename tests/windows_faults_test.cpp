@@ -6,33 +6,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "analyzer/analyze_programs.h"
+#include "analyzer/file_scan.h"
 #include "analyzer/pe_format.h"
+#include "analyzer/signature_scan.h"
 #include "analyzer/windows_handle.h"
+#include "support/classify.h"
 #include "support/test_files.h"
+#include "support/windows_host.h"
 
 namespace pebits {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::classify;
 using testing::imageBytes;
+using testing::runsOnWine;
 using testing::writeFile;
-
 
 // Runs in a fresh folder that is also the current one.
 class WindowsFaults : public ::testing::Test {
 protected:
-    static AnalyzePrograms classify(std::vector<NativeString> args) {
-        AnalyzePrograms analyzer(std::move(args));
-        analyzer.classifyAll();
-        return analyzer;
-    }
-
     testing::TempDir dir;
 
 private:
@@ -50,49 +50,75 @@ WindowsHandle holdFile(const wchar_t* path, const Bytes& bytes, DWORD access, DW
     return file;
 }
 
-bool runsOnWine() {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 // Another handle stands for another process here: sharing and locks bind each handle alike.
-TEST_F(WindowsFaults, AFileHeldWithoutReadSharingOrLockedIsAnException) {
-    const Bytes image = imageBytes(pe::kMachineI386);
-    const WindowsHandle exclusive = holdFile(L"exclusive.dll", image, GENERIC_READ, 0);
-    ASSERT_TRUE(exclusive);
-    // Held for writing but shared for reading and writing: pebits shares everything, so it reads.
-    const WindowsHandle writer = holdFile(L"written.exe", image, 0, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    ASSERT_TRUE(writer);
-    // Shared, but every byte locked: reading fails at the first byte.
-    const WindowsHandle locker = holdFile(L"locked.dll", image, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    ASSERT_TRUE(locker);
+TEST_F(WindowsFaults, FilesHeldOpenByOthers) {
+    const struct {
+        const wchar_t* name;
+        std::uint16_t machine;
+        DWORD access;  // besides the GENERIC_WRITE that makes the file
+        DWORD share;
+        bool locked;  // every byte, exclusively
+        Verdict expected;
+        Verdict onWine;  // Wine does not hold reads to other handles' byte-range locks
+    } rows[] = {
+        // A handle that shares nothing keeps pebits out: the file is an exception, not skipped.
+        {L"exclusive.dll", pe::kMachineI386, GENERIC_READ, 0, false, Verdict::other, Verdict::other},
+        {L"unshared.dll", pe::kMachineAmd64, GENERIC_READ, 0, false, Verdict::other, Verdict::other},
+        // Writers that let readers in (a build writing the DLL): pebits shares everything, so it reads.
+        {L"written.exe", pe::kMachineI386, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, false, Verdict::program32,
+         Verdict::program32},
+        {L"written.dll", pe::kMachineAmd64, GENERIC_READ, FILE_SHARE_READ, false, Verdict::program64, Verdict::program64},
+        // A handle with delete access that shares everything (an installer renaming or moving the DLL).
+        {L"moving.dll", pe::kMachineAmd64, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false,
+         Verdict::program64, Verdict::program64},
+        // Shared, but every byte locked: reading fails at the first byte.
+        {L"locked.dll", pe::kMachineI386, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true, Verdict::other,
+         Verdict::program32},
+    };
+    const bool wine = runsOnWine();
+    std::vector<WindowsHandle> held;
+    std::vector<NativeString> args;
+    FileNames program32, program64, others;
     OVERLAPPED whole{};
-    ASSERT_TRUE(::LockFileEx(locker.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
-
-    const AnalyzePrograms analyzer = classify({L"exclusive.dll", L"written.exe", L"locked.dll"});
-    EXPECT_EQ(analyzer.program64, FileNames());
-    if (runsOnWine()) {
-        // Wine does not hold reads to other handles' byte-range locks: the locked file reads whole.
-        EXPECT_EQ(analyzer.program32, FileNames({L"written.exe", L"locked.dll"}));
-        EXPECT_EQ(analyzer.others, FileNames({L"exclusive.dll"}));
-    } else {
-        EXPECT_EQ(analyzer.program32, FileNames({L"written.exe"}));
-        EXPECT_EQ(analyzer.others, FileNames({L"exclusive.dll", L"locked.dll"}));
+    HANDLE locker = nullptr;
+    for (const auto& row : rows) {
+        held.push_back(holdFile(row.name, imageBytes(row.machine), row.access, row.share));
+        ASSERT_TRUE(held.back()) << ::testing::PrintToString(row.name);
+        if (row.locked) {
+            locker = held.back().get();
+            ASSERT_TRUE(::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+        }
+        args.push_back(row.name);
+        const Verdict expected = wine ? row.onWine : row.expected;
+        (expected == Verdict::program32 ? program32 : expected == Verdict::program64 ? program64 : others).push_back(row.name);
     }
-    ::UnlockFileEx(locker.get(), 0, MAXDWORD, MAXDWORD, &whole);
+    const AnalyzePrograms analyzer = classify(args);
+    EXPECT_EQ(analyzer.program32, program32);
+    EXPECT_EQ(analyzer.program64, program64);
+    EXPECT_EQ(analyzer.others, others);
+    if (locker != nullptr) ::UnlockFileEx(locker, 0, MAXDWORD, MAXDWORD, &whole);
 }
 
 TEST_F(WindowsFaults, DeviceNamesAndPipesAreNoRegularFiles) {
-    // A pipe that exists, with a server waiting, and names that no file here holds.
+    // DOS device names, with any extension and in any folder, open the device: reading CON
+    // would wait for console input for ever. A pipe that exists, with a server waiting, and
+    // names that no file here holds.
     const std::wstring pipe = L"\\\\.\\pipe\\pebits-test-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
     const WindowsHandle server(::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096,
                                            0, nullptr));
     ASSERT_TRUE(server);
-    const AnalyzePrograms analyzer = classify({L"NUL.dll", L"CON.exe", L"COM1.dll", L"nul.exe", L"CONIN$.exe",
-                                               L"\\\\.\\pipe\\x.exe", pipe, L"\\\\.\\NUL.dll", L"\\\\.\\COM1.exe"});
+    const std::vector<NativeString> paths = {
+        L"NUL.dll",      L"CON.exe",      L"nul.exe",           L"AUX.dll", L"PRN.exe",          L"COM1.dll",
+        L"sub\\NUL.dll", L"\\\\.\\NUL.dll", L"CONIN$.exe", L"\\\\.\\pipe\\x.exe", pipe, L"\\\\.\\COM1.exe"};
+    const AnalyzePrograms analyzer = classify(paths);
     EXPECT_EQ(analyzer.program32, FileNames());
     EXPECT_EQ(analyzer.program64, FileNames());
     EXPECT_EQ(analyzer.others, FileNames());
+    // Never read, also one by one.
+    ScanBuffer buffer;
+    for (const NativeString& path : paths) {
+        EXPECT_EQ(classifyFile(path, buffer), std::nullopt) << ::testing::PrintToString(path);
+    }
 }
 
 TEST_F(WindowsFaults, AnAlternateDataStreamIsReadAsTheFileItNames) {
