@@ -12,13 +12,7 @@ zip=$PWD/${zips[0]}
 name=$(basename "$zip" .zip)
 version=${name#pebits-}
 version=${version%-windows}
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source tests/support/checks.sh
 
 # What the zip holds, in this order, and nothing else.
 entries=$(unzip -Z1 "$zip" | tr '\n' ' ')

@@ -7,14 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$1
-failures=0
 case_number=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source tests/support/checks.sh
 
 # SCRIPT ARG... | EXPECTED: passes printing EXPECTED when it starts with "=", else fails with a
 # line that holds it.

@@ -17,13 +17,7 @@ name=$(basename "$unsigned" .zip)
 version=${name#pebits-}
 version=${version%-windows}
 strip=$(grep '^CMAKE_STRIP:' build/win64/CMakeCache.txt | cut -d= -f2)
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source tests/support/checks.sh
 # Only the keys made here: none of the caller's own signing settings.
 signing_variables=$(cmake -DPRINT_SIGNING_VARIABLES=ON -P cmake/sign-windows.cmake)
 # shellcheck disable=SC2086  # one name a word

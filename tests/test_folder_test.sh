@@ -6,13 +6,7 @@
 set -euo pipefail
 script=$1 pebits=$2 standin=$3
 source=$(cd "$(dirname "$0")/.." && pwd)
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$source/tests/support/checks.sh"
 folder="$work/a test folder"
 mkdir "$folder"
 cp "$script" "$pebits" "$folder/"
