@@ -250,7 +250,7 @@ protected:
     testing::TempDir dir;
 };
 
-TEST_F(FaultyRun, RealFilesThatFailAtTheOpenOrTheFirstReadAreExceptions) {
+TEST_F(FaultyRun, AnUnprivilegedRunReadsWhatItMayAndListsWhatFailsAsExceptions) {
     // /proc/self/mem opens but fails at its first byte. A 32-bit image of mode 000 refuses to
     // open: the run is not root's, whose rights pass any mode. The rule follows a symbolic link
     // to it, as to any file.
