@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Usage: release/verify-release.sh TAG FOLDER
+# Usage: release/verify-release.sh [--rebuilt UNSIGNED_ZIP] TAG FOLDER
 # Checks the published release of TAG (vX.Y.Z), its files downloaded into FOLDER (as by
 # `gh release download TAG --dir FOLDER`): they must be pebits-X.Y.Z-windows.zip and, when it is
 # signed, its detached signatures -x64.exe.p7s and -x86.exe.p7s, nothing else; and
 # release/check-release.sh must show that the zip is TAG's build plus those signatures. Prints
 # each file's SHA-256, so that a download can be compared with what was checked; a failure names
-# the file.
+# the file. --rebuilt goes to check-release.sh: TAG's unsigned package, built already.
 set -euo pipefail
+rebuilt=()
+if [[ ${1:-} == --rebuilt ]]; then
+    rebuilt=(--rebuilt "$2")
+    shift 2
+fi
 if (($# != 2)); then
     sed -n '2p' "$0" >&2
     exit 2
@@ -33,7 +38,7 @@ done
 [[ -f $folder/$name.zip ]] || fail "$tag's release has no $name.zip"
 ((failures == 0)) || exit 1
 (cd "$folder" && sha256sum -- *)
-if ! "$here/check-release.sh" "$folder/$name.zip" "$tag"; then
+if ! "$here/check-release.sh" "${rebuilt[@]}" "$folder/$name.zip" "$tag"; then
     echo "verify-release: FAIL: $name.zip is not the build of $tag plus its signatures (the lines above name the file)" >&2
     exit 1
 fi

@@ -3,7 +3,7 @@
 # The release workflow's steps before and after check-release.sh: release/version-check.sh on
 # this checkout and on small source folders made here, release/release-notes.sh on CHANGELOG.md
 # and on a changelog made here, and what release/verify-release.sh refuses in a release's files
-# before it builds anything. (check-release.sh itself on signed zips: tests/signing_test.sh.)
+# before it builds anything. (verify-release.sh and check-release.sh on signed zips: tests/signing_test.sh.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$1

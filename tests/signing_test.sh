@@ -5,7 +5,8 @@
 # (PKCS#11), time stamps from osslsigncode's built-in TSA. Checks that both exes verify, that a
 # flipped byte, another CA or a certificate not for code signing do not, that a key that does not
 # work stops the package with its one line and leaves no zip, that release/check-release.sh passes
-# on the signed zips and fails on a swapped exe, and what Wine's WinVerifyTrust says. It packages
+# on the signed zips and fails on a swapped exe (and release/verify-release.sh, which runs it for
+# the release workflow, too), and what Wine's WinVerifyTrust says. It packages
 # the exes that are built already, into a temporary folder; nothing is left behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -217,6 +218,26 @@ other-signature/$name.zip|pebits-x86.exe: $name-x86.exe.p7s is not the signature
 appended/$name.zip|pebits-x86.exe: the rebuild with its signature attached is not the released exe
 unsigned/$name.zip|pebits-x64.exe: unsigned, and not the rebuilt exe
 EOF
+
+    # release/verify-release.sh as the release workflow runs it on a published release's files,
+    # with a tag that names this commit, in a throwaway clone that has this tree's scripts.
+    git -c advice.detachedHead=false clone -q --shared "$source" "$work/clone"
+    cp -R release cmake "$work/clone/"
+    git -C "$work/clone" tag "v$version" "$(git rev-parse HEAD)"
+    for published in p12 swapped; do
+        mkdir "$work/published-$published"
+        cp "$work/$published/$name.zip" "$work/$published/"*.p7s "$work/published-$published/"
+        if "$work/clone/release/verify-release.sh" --rebuilt "$unsigned" "v$version" "$work/published-$published" \
+            >"$work/verify.log" 2>&1; then
+            [[ $published == p12 ]] || fail "verify-release passes on the $published release"
+        elif [[ $published == p12 ]]; then
+            fail "verify-release fails on the p12 release: $(grep -m2 FAIL "$work/verify.log" | tr '\n' ' ')"
+        else
+            grep -qF "FAIL: pebits-x64.exe: without its signature it is not the rebuilt exe" "$work/verify.log" &&
+                grep -qF "verify-release: FAIL: $name.zip is not the build of v$version" "$work/verify.log" ||
+                fail "verify-release on the $published release: not its two FAIL lines in: $(grep FAIL "$work/verify.log" | tr '\n' ' ')"
+        fi
+    done
 fi
 
 # Wine's WinVerifyTrust, the throwaway CA trusted in the prefix for the run. Wine tells a bad
