@@ -193,6 +193,21 @@ grow_certificates() {  # EXE BYTES: the certificate table (its size) and its one
     add_u32 "$1" "$(pe_u32 "$1" "$directory")" "$2"
 }
 add_u32() { pe_put_u32 "$1" "$2" $(($(pe_u32 "$1" "$2") + $3)); }  # FILE OFFSET DELTA
+# expect WHAT EXPECTED COMMAND...: COMMAND passes where EXPECTED is empty; otherwise it fails,
+# and each line of EXPECTED stands in its output.
+expect() {
+    local what=$1 expected=$2 line
+    shift 2
+    if "$@" </dev/null >"$work/check.log" 2>&1; then
+        [[ -z $expected ]] || fail "$what passes"
+    elif [[ -z $expected ]]; then
+        fail "$what fails: $(grep -m2 FAIL "$work/check.log" | tr '\n' ' ')"
+    else
+        while IFS= read -r line; do
+            grep -qF "$line" "$work/check.log" || fail "$what: not '$line' in: $(grep FAIL "$work/check.log" | tr '\n' ' ')"
+        done <<<"$expected"
+    fi
+}
 if [[ -f $work/p12/$name.zip && -f $work/p11/$name.zip ]]; then
     # Another build of the same source: the unstripped exe, signed with the same key.
     release swapped "rm pebits-x64.exe && osslsigncode sign -pkcs12 '$pki/codesign.p12' -readpass '$pki/password' -h sha256 -in '$source/build/win64/pebits.exe' -out pebits-x64.exe >/dev/null && rm ../../$name-x64.exe.p7s && osslsigncode extract-signature -in pebits-x64.exe -out ../../$name-x64.exe.p7s >/dev/null"
@@ -203,13 +218,7 @@ if [[ -f $work/p12/$name.zip && -f $work/p11/$name.zip ]]; then
     # The unsigned release, its x64 exe another build of the same source (the unstripped one).
     release unsigned "cp -f '$source/build/package/$name/'* . && rm ../../*.p7s && cp -f '$source/build/win64/pebits.exe' pebits-x64.exe"
     while IFS='|' read -r zip expected; do
-        if release/check-release.sh --rebuilt "$unsigned" "$work/$zip" >"$work/check.log" 2>&1; then
-            [[ -z $expected ]] || fail "check-release passes on $zip"
-        elif [[ -z $expected ]]; then
-            fail "check-release fails on $zip: $(grep -m2 FAIL "$work/check.log" | tr '\n' ' ')"
-        else
-            grep -qF "FAIL: $expected" "$work/check.log" || fail "check-release on $zip: not '$expected' in: $(grep -m2 FAIL "$work/check.log" | tr '\n' ' ')"
-        fi
+        expect "check-release on $zip" "${expected:+FAIL: $expected}" release/check-release.sh --rebuilt "$unsigned" "$work/$zip"
     done <<EOF
 p12/$name.zip|
 p11/$name.zip|
@@ -224,20 +233,15 @@ EOF
     git -c advice.detachedHead=false clone -q --shared "$source" "$work/clone"
     cp -R release cmake "$work/clone/"
     git -C "$work/clone" tag "v$version" "$(git rev-parse HEAD)"
-    for published in p12 swapped; do
+    while IFS='|' read -r published expected; do
         mkdir "$work/published-$published"
         cp "$work/$published/$name.zip" "$work/$published/"*.p7s "$work/published-$published/"
-        if "$work/clone/release/verify-release.sh" --rebuilt "$unsigned" "v$version" "$work/published-$published" \
-            >"$work/verify.log" 2>&1; then
-            [[ $published == p12 ]] || fail "verify-release passes on the $published release"
-        elif [[ $published == p12 ]]; then
-            fail "verify-release fails on the p12 release: $(grep -m2 FAIL "$work/verify.log" | tr '\n' ' ')"
-        else
-            grep -qF "FAIL: pebits-x64.exe: without its signature it is not the rebuilt exe" "$work/verify.log" &&
-                grep -qF "verify-release: FAIL: $name.zip is not the build of v$version" "$work/verify.log" ||
-                fail "verify-release on the $published release: not its two FAIL lines in: $(grep FAIL "$work/verify.log" | tr '\n' ' ')"
-        fi
-    done
+        expect "verify-release on the $published release" "${expected//|/$'\n'}" \
+            "$work/clone/release/verify-release.sh" --rebuilt "$unsigned" "v$version" "$work/published-$published"
+    done <<EOF
+p12|
+swapped|FAIL: pebits-x64.exe: without its signature it is not the rebuilt exe|verify-release: FAIL: $name.zip is not the build of v$version
+EOF
 fi
 
 # Wine's WinVerifyTrust, the throwaway CA trusted in the prefix for the run. Wine tells a bad
