@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "analyzer/windows_handle.h"
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -236,15 +238,14 @@ bool onArm64() {
 
 // The machine field of the PE image at `path` as this thread opens it; 0 when it is none.
 std::uint16_t machineOf(const NativeString& path) {
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    const WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return 0;
     std::uint8_t header[4096] = {};
     DWORD got = 0;
-    const bool read = ::ReadFile(file, header, sizeof header, &got, nullptr) != FALSE;
-    ::CloseHandle(file);
-    if (!read || got < 64) return 0;
+    if (!::ReadFile(file.get(), header, sizeof header, &got, nullptr) || got < 64) return 0;
+    // The MS-DOS header's e_lfanew, at 60: where the signature stands.
     const std::uint32_t at = header[60] | header[61] << 8 | header[62] << 16 | static_cast<std::uint32_t>(header[63]) << 24;
-    if (at > got - 6 || !std::equal(header + at, header + at + 4, "PE\0\0")) return 0;
+    if (at > got - 6 || !std::equal(pe::kSignature.begin(), pe::kSignature.end(), header + at)) return 0;
     return static_cast<std::uint16_t>(header[at + 4] | header[at + 5] << 8);
 }
 
