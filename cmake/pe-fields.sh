@@ -1,7 +1,8 @@
 # Sourced by cmake/wine.sh, release/check-release.sh and the scripts of tests/ and bench/: the
-# fields of a PE image's headers that they read and write, named as in the PE/COFF
-# specification. Offsets are in bytes, values little-endian as in the file; the machine values
-# are analyzer/pe_format.h's kMachineI386 and kMachineAmd64, as `pe_machine` prints them.
+# fields of a PE image's headers that they read and write, under the names that Microsoft's PE
+# format documentation gives them. Offsets are in bytes, values little-endian as in the file;
+# the machine values are analyzer/pe_format.h's kMachineI386 and kMachineAmd64, as `pe_machine`
+# prints them.
 pe_lfanew=0x3c             # MS-DOS header: e_lfanew, the file offset of the "PE\0\0" signature
 pe_signature_size=4        # "PE\0\0", which the COFF file header follows
 pe_file_header_size=20     # the COFF file header, Machine its first field; the optional header follows

@@ -92,7 +92,7 @@ pe_checksum() {
 }
 # What signing makes of an unsigned exe once its signature is removed again.
 signed_layout() {
-    local in=$1 out=$2 size padding value
+    local in=$1 out=$2 size padding
     cp "$in" "$out"
     size=$(stat -c %s "$out")
     padding=$(((8 - size % 8) % 8))
