@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Usage: fuzz/run-fuzzers.sh [SECONDS]   Builds the fuzz preset (clang, libFuzzer, ASan, UBSan),
 # replays every corpus, then fuzzes each *_fuzz target for SECONDS (default 60). An input that
-# makes a target fail is kept in fuzz/corpus/<target>/ as a regression case (commit it: every
-# preset replays that folder among its tests) and the script exits non-zero.
+# makes a target fail is kept in fuzz/corpus/<target>/ as a regression case (commit it: the
+# native, asan and fuzz presets replay that folder among their tests) and the script exits non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
