@@ -15,7 +15,8 @@ public:
 
     // Examines every path once, in order. A path whose last four characters are not one of
     // `ext`, or that names no existing regular file, is skipped; every other path adds its
-    // file name to exactly one list.
+    // file name to exactly one list. Where that file name is a short (8.3) alias, the file's
+    // long name stands in for it: its last four characters are tested, and it is listed.
     void classifyAll();
 
     // One box per non-empty list, in the order program32, program64, others (app/show_messages.cpp).

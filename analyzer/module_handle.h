@@ -1,5 +1,6 @@
-// An owned HMODULE, released with FreeLibrary. Without <windows.h>, as app/user32.h, which every
-// file of a run includes, holds one: close is defined in app/user32_windows.cpp.
+// An owned HMODULE, released with FreeLibrary. Without <windows.h>, as app/user32.h holds one and
+// reaches files that need none of <windows.h> (the entry, the analyzer, showMessages): close is
+// defined in app/user32_windows.cpp.
 #pragma once
 
 #include "analyzer/unique_handle.h"
