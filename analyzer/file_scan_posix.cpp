@@ -20,7 +20,7 @@ using FileDescriptor = UniqueHandle<DescriptorTraits>;
 
 std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer) {
     // Non-blocking, so that opening a FIFO or a device cannot hang; reads of a regular file do
-    // not heed the flag (FileSource clears it should one ever have to wait).
+    // not heed the flag (DescriptorSource clears it should one ever have to wait).
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0) {
@@ -33,7 +33,7 @@ std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer
     if (static_cast<std::uint64_t>(status.st_size) > buffer.chunk().size()) {
         ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    FileSource source(file.get());
+    DescriptorSource source(file.get());
     return scanStream(source, buffer);
 }
 

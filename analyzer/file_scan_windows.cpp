@@ -36,17 +36,17 @@ private:
     bool off_;
 };
 
-// Sharing everything, so that a DLL that another program has loaded or is writing can be read.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// For a handle that CreateFileW gave without FILE_FLAG_BACKUP_SEMANTICS, which never opens a
-// folder: a file, not a device (NUL, CON, a pipe). Asks nothing of the volume, which
-// GetFileInformationByHandle does for its serial number (under Wine a call to another process).
+// Whether the handle is of a file or a folder, not of a device (NUL, CON, a pipe): FILE_TYPE_DISK
+// is both. Without FILE_FLAG_BACKUP_SEMANTICS CreateFileW opens no folder, so there it means a
+// file; a caller that opens with the flag tells folders apart itself. Asks nothing of the
+// volume, which GetFileInformationByHandle does for its serial number (under Wine a call to
+// another process).
 bool isFileOnDisk(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
 
-class FileSource final : public ByteSource {
+// An open file handle read as a ByteSource.
+class HandleSource final : public ByteSource {
 public:
-    explicit FileSource(HANDLE file) noexcept : file_(file) {}
+    explicit HandleSource(HANDLE file) noexcept : file_(file) {}
 
     std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
         DWORD got = 0;
@@ -109,7 +109,7 @@ std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer
                                                                             : std::nullopt;
     }
     if (!isFileOnDisk(file.get())) return std::nullopt;
-    FileSource source(file.get());
+    HandleSource source(file.get());
     return scanStream(source, buffer);
 }
 

@@ -10,9 +10,9 @@
 
 namespace pebits {
 
-class FileSource final : public ByteSource {
+class DescriptorSource final : public ByteSource {
 public:
-    explicit FileSource(int fd) noexcept : fd_(fd) {}
+    explicit DescriptorSource(int fd) noexcept : fd_(fd) {}
 
     std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
         for (;;) {

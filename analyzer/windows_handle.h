@@ -17,4 +17,8 @@ struct WindowsHandleTraits {
 
 using WindowsHandle = UniqueHandle<WindowsHandleTraits>;
 
+// The share mode of pebits' opens: everything, so that a DLL that another program has loaded or
+// is writing can be read.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 }  // namespace pebits

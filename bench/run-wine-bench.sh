@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Usage: bench/run-wine-bench.sh [ROUNDS]   (PEBITS_BEFORE=OTHER-PEBITS.EXE adds another build)
 # pebits.exe against its floor under Wine, a bare Windows read loop (read_loop_windows:
-# CreateFileW, ReadFile in 256 KiB pieces, CloseHandle), on 1000 files of 4 KiB and on 300 of
+# CreateFileW, ReadFile into pebits' buffer, CloseHandle), on 1000 files of 4 KiB and on 300 of
 # Wine's x64 DLLs, page cache warm, in interleaved rounds. Both are timed inside Wine by
 # time_to_box, pebits.exe up to its first box, and each also on the set's first file alone: the
 # difference is the work the set adds, without either program's start (pebits loads USER32 and

@@ -1,5 +1,5 @@
 // scan_files [--chunk KIB] [--kernel NAME] FILE...: pebits' reading and scanning of each file
-// (through the same FileSource, without the regular-file test) with another chunk size or
+// (through the same DescriptorSource, without the regular-file test) with another chunk size or
 // kernel, for choosing them; prints how many files got each verdict.
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     for (; i < argc; ++i) {
         const int fd = ::open(argv[i], O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        pebits::FileSource source(fd);
+        pebits::DescriptorSource source(fd);
         ++counts[static_cast<int>(pebits::scanStreamWith(source, buffer, kernel->scan))];
         ::close(fd);
     }

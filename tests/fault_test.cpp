@@ -66,7 +66,7 @@ TEST(ReadFaults, AKernelReadErrorAfterAGoodReadIsNoEndOfFile) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::lseek(fd, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(bytes)), SEEK_SET),
                   static_cast<off_t>(reinterpret_cast<std::uintptr_t>(bytes)));
-        FileSource source(fd);
+        DescriptorSource source(fd);
         ScanBuffer buffer(4 * page);
         EXPECT_EQ(scanStream(source, buffer), row.expected);
         ::close(fd);
@@ -138,7 +138,7 @@ TEST(ReadFaults, AReadThatWouldWaitOnANonBlockingDescriptorWaits) {
         EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         ::close(ends[1]);
     });
-    FileSource source(ends[0]);
+    DescriptorSource source(ends[0]);
     ScanBuffer buffer(16);
     EXPECT_EQ(scanStream(source, buffer), Verdict::program32);
     writer.join();
@@ -168,7 +168,7 @@ TEST(ReadFaults, AReadThatASignalInterruptsIsTriedAgain) {
     ASSERT_EQ(::sigaction(SIGALRM, &action, &previous), 0);
     const itimerval every20ms{{0, 20000}, {0, 20000}}, off{};
     ASSERT_EQ(::setitimer(ITIMER_REAL, &every20ms, nullptr), 0);
-    FileSource source(ends[0]);
+    DescriptorSource source(ends[0]);
     ScanBuffer buffer(16);
     const std::optional<Verdict> verdict = scanStream(source, buffer);
     ::setitimer(ITIMER_REAL, &off, nullptr);
@@ -341,7 +341,8 @@ TEST_F(FaultyRun, AFileThatGrowsOrShrinksWhileItIsReadIsListedOnce) {
 
 TEST_F(FaultyRun, ASparseFileOf32GiBIsReadToItsEndInBoundedMemory) {
     constexpr off_t kSize = off_t{32} << 30;
-    constexpr off_t kChunk = 256 * 1024;
+    constexpr off_t kChunk = ScanBuffer::kDefaultChunkSize;  // pebits' own chunks
+    static_assert(kSize % kChunk == 0, "so that kSize - kChunk is the last boundary between chunks");
     // In memory where there is a tmpfs: its holes read back without filling the page cache.
     const testing::TempDir sparseDir(fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
     const std::string sparse = sparseDir / "sparse.dll";
