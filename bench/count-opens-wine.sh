@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: bench/count-opens-wine.sh [EXE]   (default build/win64/pebits.exe)
+# Usage: bench/count-opens-wine.sh [EXE]   (default pebits.exe of build/win64, or of $PEBITS_WIN_BUILD_DIR)
 # Counts the calls that pebits.exe makes per file under Wine, from Wine's relay trace
 # (WINEDEBUG=+relay): every KERNEL32 call per readable file, and the CreateFileW calls over
 # readable files, then for a missing path, a folder and a file deeper than MAX_PATH; and the
@@ -8,14 +8,15 @@
 # (cmake/wine.sh); an x86 exe needs 32-bit Wine (under qemu where the kernel cannot run it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/cmake/pe-fields.sh"
 if [[ ${1:-} != --in-session ]]; then
-    exe=$(realpath "${1:-$root/build/win64/pebits.exe}")
+    exe=$(realpath "${1:-${PEBITS_WIN_BUILD_DIR:-$root/build/win64}/pebits.exe}")
     exec "$root/cmake/wine.sh" session "$0" --in-session "$exe"
 fi
 exe=$2
 work=$(mktemp -d)
 trap '[[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
-for i in $(seq 20); do printf 'MZ%*sPE\0\0d\206' 100 '' >"$work/file$i.dll"; done
+for i in $(seq 20); do { printf 'MZ%*s' 100 ''; pe_signature "$pe_machine_amd64"; } >"$work/file$i.dll"; done
 mkdir "$work/folder.exe"
 deep=$work
 while ((${#deep} < 300)); do deep+=/dddddddddddddddddddddddddddddddddddddddd; done

@@ -12,6 +12,7 @@ build=${PEBITS_BUILD_DIR:-$root/build/native}
 work=${BENCH_DIR:-/tmp/pebits-bench}
 rounds=${1:-7}
 source "$root/cmake/wine-paths.sh"
+source "$root/cmake/pe-fields.sh"
 export LC_ALL=C
 
 pebits=$build/pebits
@@ -24,7 +25,7 @@ mapfile -t corpus < <(find "$wine_x64_dlls" -maxdepth 1 -type f \( -name '*.dll'
 ((${#corpus[@]})) || { echo "no PE files in $wine_x64_dlls (install wine64)" >&2; exit 1; }
 
 mkdir -p "$work"
-printf 'PE\0\0L\001\nPE\0\0d\206\n' >"$work/signatures"  # grep -F -f: one pattern a line
+{ pe_signature "$pe_machine_i386"; echo; pe_signature "$pe_machine_amd64"; echo; } >"$work/signatures"  # grep -F -f: one pattern a line
 one_gib=$work/one-gib.dll two_gib=$work/two-gib.dll early32=$work/early32.dll
 [[ -s $one_gib ]] || "$make_input" pe 1024 "$one_gib" 64@-6      # Wine's bytes, 64-bit signature at the end only
 [[ -s $two_gib ]] || "$make_input" random 2048 "$two_gib" 64@-6

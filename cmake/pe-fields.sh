@@ -15,6 +15,13 @@ pe32plus_data_directories=112  # and in PE32+; each is 8 bytes: an address, then
 pe_certificate_table=4     # the data directory of the certificate table (Authenticode signatures),
                            # so at 128 in PE32 and 144 in PE32+; its address is a file offset
 
+# pe_signature MACHINE: the "PE\0\0" signature followed by MACHINE (four hex digits, as
+# pe_machine_i386) as they stand in a file, on standard output: the six bytes pebits looks for.
+pe_signature() {
+    local machine=$((16#$1))
+    printf "PE\\0\\0$(printf '\\x%02x\\x%02x' $((machine & 255)) $((machine >> 8)))"
+}
+
 # pe_u16 FILE OFFSET, pe_u32 FILE OFFSET (in decimal): the number there, in decimal; nothing
 # past the end.
 pe_u16() { od -An --endian=little -t u2 -j "$2" -N 2 "$1" | tr -d ' \n'; }

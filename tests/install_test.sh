@@ -8,6 +8,7 @@
 # CHANGELOG.md, and nothing else is installed.
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
+source "$source/cmake/pe-fields.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -49,16 +50,17 @@ installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
 # The installed program on images of each kind it tells apart (a DOS header, the PE signature,
 # a COFF header for the machine and the optional header's magic), a file that is no image, and
 # a path it skips.
-image() {  # FILE MACHINE OPTIONAL_HEADER_SIZE CHARACTERISTICS MAGIC, each two bytes as printf escapes
+# MACHINE as pe-fields.sh's pe_machine_*; the other three fields two bytes each as printf escapes.
+image() {  # FILE MACHINE OPTIONAL_HEADER_SIZE CHARACTERISTICS MAGIC
     {
         printf 'MZ'; head -c 58 /dev/zero; printf '\x40\0\0\0'    # e_lfanew: the PE header at 0x40
-        printf "PE\0\0$2\0\0"; head -c 12 /dev/zero; printf "$3$4$5"
+        pe_signature "$2"; head -c 14 /dev/zero; printf "$3$4$5"
         head -c 222 /dev/zero
     } >"$work/$1"
 }
-image x86.exe '\x4c\x01' '\xe0\0' '\x02\x01' '\x0b\x01'
-image x64.dll '\x64\x86' '\xf0\0' '\x22\x20' '\x0b\x02'
-image arm64.dll '\x64\xaa' '\xf0\0' '\x22\x20' '\x0b\x02'
+image x86.exe "$pe_machine_i386" '\xe0\0' '\x02\x01' '\x0b\x01'
+image x64.dll "$pe_machine_amd64" '\xf0\0' '\x22\x20' '\x0b\x02'
+image arm64.dll aa64 '\xf0\0' '\x22\x20' '\x0b\x02'  # IMAGE_FILE_MACHINE_ARM64
 printf 'notes' >"$work/notes.exe"
 printf 'MZ' >"$work/notes.txt"
 report=$(cd "$work" && "$prefix/bin/pebits" x86.exe x64.dll arm64.dll notes.exe notes.txt)

@@ -6,14 +6,15 @@
 # The report's writes and the memory calls of the growing lists are not per file and not counted.
 set -euo pipefail
 pebits=$(realpath "$1")
+source "$(dirname "$0")/../cmake/pe-fields.sh"
 command -v strace >/dev/null || { echo "strace is missing (apt-get install strace)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 for i in $(seq 200); do
     case $((i % 3)) in
-        0) printf 'MZ%*sPE\0\0L\001' 100 '' ;;
-        1) printf 'MZ%*sPE\0\0d\206' 100 '' ;;
+        0) printf 'MZ%*s' 100 '' && pe_signature "$pe_machine_i386" ;;
+        1) printf 'MZ%*s' 100 '' && pe_signature "$pe_machine_amd64" ;;
         2) printf 'no image' ;;
     esac >"small$i.dll"
     truncate -s 4096 "small$i.dll"

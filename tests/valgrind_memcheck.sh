@@ -5,6 +5,7 @@
 set -euo pipefail
 pebits=$(realpath "$1")
 source "$(dirname "$0")/../cmake/wine-paths.sh"
+source "$(dirname "$0")/../cmake/pe-fields.sh"
 command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 77; }
 
 dir=$(mktemp -d)
@@ -27,7 +28,7 @@ name=$'\e[2J\xc2\x9b\xff\n.exe'
 printf 'MZ' >"$name"
 big=$(mktemp -p . big-XXXX.dll)
 head -c $((3 * 1024 * 1024)) /dev/zero >"$big"
-printf 'PE\0\0d\x86' >>"$big"
+pe_signature "$pe_machine_amd64" >>"$big"
 
 valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all \
     "$pebits" "${dlls64[@]}" "${dlls32[@]}" mem.dll fifo.exe folder.exe null.dll empty.exe \
