@@ -13,6 +13,7 @@
 #include "analyzer/pe_format.h"
 #include "analyzer/scan_kernels.h"
 #include "support/memory_source.h"
+#include "support/naive_scan.h"
 #include "support/test_files.h"
 
 namespace pebits {
@@ -23,17 +24,8 @@ using testing::bytesOf;
 using testing::MemorySource;
 using testing::kSig32;
 using testing::kSig64;
+using testing::naiveVerdict;
 using testing::operator+;
-
-// So simple that it is unlikely to be wrong: the whole input searched for one signature, then the other.
-Verdict naiveVerdict(const Bytes& bytes) {
-    const auto holds = [&](const Bytes& sig) {
-        return std::search(bytes.begin(), bytes.end(), sig.begin(), sig.end()) != bytes.end();
-    };
-    if (holds(kSig32)) return Verdict::program32;
-    if (holds(kSig64)) return Verdict::program64;
-    return Verdict::other;
-}
 
 Verdict scanInChunks(const Bytes& bytes, std::size_t chunkSize, std::size_t maxRead = SIZE_MAX) {
     ScanBuffer buffer(chunkSize);
