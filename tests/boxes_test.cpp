@@ -11,6 +11,7 @@
 #include <iterator>
 #include <thread>
 
+#include "analyzer/long_path.h"
 #include "analyzer/pe_format.h"
 #include "analyzer/windows_handle.h"
 #include "support/native_text.h"
@@ -41,7 +42,7 @@ std::wstring wide(const char* utf8) {
 
 // The folder of this test program: pebits.exe and the fixtures lie beside it.
 fs::path programFolder() {
-    std::wstring path(MAX_PATH, L'\0');
+    std::wstring path(kMaxPath, L'\0');
     for (;;) {
         const DWORD size = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (size == 0) return {};

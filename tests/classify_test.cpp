@@ -30,6 +30,10 @@ using testing::imageBytes;
 using testing::operator+;
 using testing::writeFile;
 
+#ifdef _WIN32
+static_assert(kMaxPath == MAX_PATH, "the tests size Win32 buffers by kMaxPath");
+#endif
+
 // Runs in a fresh folder that is also the current one, so relative paths can be tested.
 class ClassifyAll : public ::testing::Test {
 protected:
@@ -50,8 +54,8 @@ TEST_F(ClassifyAll, NoArgumentsLeaveEveryListEmpty) {
     AnalyzePrograms analyzer({});
     analyzer.classifyAll();
     expectLists(analyzer, {}, {}, {});
-    EXPECT_EQ(analyzer.ext[0], NT_(".exe"));
-    EXPECT_EQ(analyzer.ext[1], NT_(".dll"));
+    EXPECT_EQ(analyzer.ext[0], PEBITS_TEXT(".exe"));
+    EXPECT_EQ(analyzer.ext[1], PEBITS_TEXT(".dll"));
 }
 
 TEST_F(ClassifyAll, SortsAcceptedFilesInArgumentOrder) {
@@ -72,14 +76,14 @@ TEST_F(ClassifyAll, SortsAcceptedFilesInArgumentOrder) {
     writeFile("sub/a.exe", imageBytes(pe::kMachineAmd64));
 
     AnalyzePrograms analyzer({
-        NT_("text.dll"), NT_("a.exe"), NT_("upper.EXE"), NT_("b.dll"), NT_("mixed.Dll"), NT_("empty.exe"), NT_("image.txt"),
-        NT_("arm64.dll"), NT_("folder.exe"), NT_("missing.dll"), NT_("both.dll"), NT_("data.exe"), NT_(".exe"), NT_("-v.exe"),
-        NT_("a.exe"), NT_("sub/a.exe"), dir / NT_("b.dll"), NT_("./sub/../b.dll"), NT_(""), NT_("-"),
+        PEBITS_TEXT("text.dll"), PEBITS_TEXT("a.exe"), PEBITS_TEXT("upper.EXE"), PEBITS_TEXT("b.dll"), PEBITS_TEXT("mixed.Dll"), PEBITS_TEXT("empty.exe"), PEBITS_TEXT("image.txt"),
+        PEBITS_TEXT("arm64.dll"), PEBITS_TEXT("folder.exe"), PEBITS_TEXT("missing.dll"), PEBITS_TEXT("both.dll"), PEBITS_TEXT("data.exe"), PEBITS_TEXT(".exe"), PEBITS_TEXT("-v.exe"),
+        PEBITS_TEXT("a.exe"), PEBITS_TEXT("sub/a.exe"), dir / PEBITS_TEXT("b.dll"), PEBITS_TEXT("./sub/../b.dll"), PEBITS_TEXT(""), PEBITS_TEXT("-"),
     });
     analyzer.classifyAll();
-    expectLists(analyzer, {NT_("a.exe"), NT_("both.dll"), NT_("-v.exe"), NT_("a.exe")},
-                {NT_("b.dll"), NT_("data.exe"), NT_(".exe"), NT_("a.exe"), NT_("b.dll"), NT_("b.dll")},
-                {NT_("text.dll"), NT_("empty.exe"), NT_("arm64.dll")});
+    expectLists(analyzer, {PEBITS_TEXT("a.exe"), PEBITS_TEXT("both.dll"), PEBITS_TEXT("-v.exe"), PEBITS_TEXT("a.exe")},
+                {PEBITS_TEXT("b.dll"), PEBITS_TEXT("data.exe"), PEBITS_TEXT(".exe"), PEBITS_TEXT("a.exe"), PEBITS_TEXT("b.dll"), PEBITS_TEXT("b.dll")},
+                {PEBITS_TEXT("text.dll"), PEBITS_TEXT("empty.exe"), PEBITS_TEXT("arm64.dll")});
 }
 
 TEST_F(ClassifyAll, ALargeFileIsReadToItsEnd) {
@@ -88,15 +92,15 @@ TEST_F(ClassifyAll, ALargeFileIsReadToItsEnd) {
     writeFile("big.dll", big);
     std::copy(pe::kSignature32.begin(), pe::kSignature32.end(), big.end() - 6);
     writeFile("big32.dll", big);
-    AnalyzePrograms analyzer({NT_("big.dll"), NT_("big32.dll")});
+    AnalyzePrograms analyzer({PEBITS_TEXT("big.dll"), PEBITS_TEXT("big32.dll")});
     analyzer.classifyAll();
-    expectLists(analyzer, {NT_("big32.dll")}, {NT_("big.dll")}, {});
+    expectLists(analyzer, {PEBITS_TEXT("big32.dll")}, {PEBITS_TEXT("big.dll")}, {});
 }
 
 TEST_F(ClassifyAll, AMissingPathIsSkipped) {
     ScanBuffer buffer;
-    EXPECT_EQ(classifyFile(NT_("never-there.exe"), buffer), std::nullopt);
-    EXPECT_EQ(classifyFile(NT_("no-folder/never-there.exe"), buffer), std::nullopt);
+    EXPECT_EQ(classifyFile(PEBITS_TEXT("never-there.exe"), buffer), std::nullopt);
+    EXPECT_EQ(classifyFile(PEBITS_TEXT("no-folder/never-there.exe"), buffer), std::nullopt);
 }
 
 #ifndef _WIN32
@@ -104,9 +108,9 @@ TEST_F(ClassifyAll, DriveLetterFormsAreNamedByWindowsRules) {
     // On Linux these are ordinary names in the current folder.
     writeFile("C:d.exe", imageBytes(pe::kMachineI386));
     writeFile("1:e.exe", imageBytes(pe::kMachineI386));
-    AnalyzePrograms analyzer({NT_("C:d.exe"), NT_("1:e.exe")});
+    AnalyzePrograms analyzer({PEBITS_TEXT("C:d.exe"), PEBITS_TEXT("1:e.exe")});
     analyzer.classifyAll();
-    expectLists(analyzer, {NT_("d.exe"), NT_("1:e.exe")}, {}, {});
+    expectLists(analyzer, {PEBITS_TEXT("d.exe"), PEBITS_TEXT("1:e.exe")}, {}, {});
 }
 
 TEST_F(ClassifyAll, SymbolicLinksCountAsWhatTheyPointTo) {
@@ -116,9 +120,9 @@ TEST_F(ClassifyAll, SymbolicLinksCountAsWhatTheyPointTo) {
     fs::create_directory_symlink("folder", "folderlink.exe");
     fs::create_symlink("nowhere", "dangling.exe");
     fs::create_symlink("loop.exe", "loop.exe");
-    AnalyzePrograms analyzer({NT_("link.dll"), NT_("folderlink.exe"), NT_("dangling.exe"), NT_("loop.exe")});
+    AnalyzePrograms analyzer({PEBITS_TEXT("link.dll"), PEBITS_TEXT("folderlink.exe"), PEBITS_TEXT("dangling.exe"), PEBITS_TEXT("loop.exe")});
     analyzer.classifyAll();
-    expectLists(analyzer, {}, {NT_("link.dll")}, {});
+    expectLists(analyzer, {}, {PEBITS_TEXT("link.dll")}, {});
 }
 
 // While it lives, the process has no file descriptor free: every open fails with EMFILE.
@@ -144,29 +148,29 @@ TEST_F(ClassifyAll, FilesThatCannotBeReadAreExceptions) {
     // but fails at its first byte; with no descriptor free, a 32-bit image does not open.
     fs::create_symlink("/proc/self/mem", "mem.dll");
     writeFile("a.exe", imageBytes(pe::kMachineI386));
-    AnalyzePrograms analyzer({NT_("mem.dll")});
+    AnalyzePrograms analyzer({PEBITS_TEXT("mem.dll")});
     analyzer.classifyAll();
-    expectLists(analyzer, {}, {}, {NT_("mem.dll")});
+    expectLists(analyzer, {}, {}, {PEBITS_TEXT("mem.dll")});
     ScanBuffer buffer;
     std::optional<Verdict> unopened;
     {
         const NoFreeDescriptor noneFree;
-        unopened = classifyFile(NT_("a.exe"), buffer);
+        unopened = classifyFile(PEBITS_TEXT("a.exe"), buffer);
     }
     EXPECT_EQ(unopened, Verdict::other);
-    EXPECT_EQ(classifyFile(NT_("a.exe"), buffer), Verdict::program32);
+    EXPECT_EQ(classifyFile(PEBITS_TEXT("a.exe"), buffer), Verdict::program32);
 }
 
 TEST_F(ClassifyAll, WhatIsNoRegularFileAtTheOpenIsSkippedWithoutBlocking) {
     ASSERT_EQ(::mkfifo("pipe.exe", 0600), 0);
-    AnalyzePrograms analyzer({NT_("pipe.exe"), NT_("/dev/null.dll")});
+    AnalyzePrograms analyzer({PEBITS_TEXT("pipe.exe"), PEBITS_TEXT("/dev/null.dll")});
     analyzer.classifyAll();
     expectLists(analyzer, {}, {}, {});
     // A path swapped for a FIFO after the regular-file test: the open must neither block
     // (no writer ever comes) nor count it.
     ScanBuffer buffer;
-    EXPECT_EQ(classifyFile(NT_("pipe.exe"), buffer), std::nullopt);
-    EXPECT_EQ(classifyFile(NT_("/dev/zero"), buffer), std::nullopt);
+    EXPECT_EQ(classifyFile(PEBITS_TEXT("pipe.exe"), buffer), std::nullopt);
+    EXPECT_EQ(classifyFile(PEBITS_TEXT("/dev/zero"), buffer), std::nullopt);
 }
 #endif
 
@@ -253,8 +257,8 @@ TEST_F(ClassifyAll, SystemFoldersHoldWhatTheirNamesSay) {
     // Also for the x86 build: on 64-bit Windows, System32 holds 64-bit images and SysWOW64
     // their 32-bit twins, whatever the bitness of the program that looks. On Arm64 Windows
     // System32 holds Arm64 images (Arm64X, for x64 programs too), which are neither.
-    wchar_t windows[MAX_PATH] = {};
-    ASSERT_GT(::GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    wchar_t windows[kMaxPath] = {};
+    ASSERT_GT(::GetSystemWindowsDirectoryW(windows, kMaxPath), 0u);
     const NativeString system32 = NativeString(windows) + L"\\System32\\", syswow64 = NativeString(windows) + L"\\SysWOW64\\";
     const bool wow64Folder = fs::is_regular_file(syswow64 + L"kernel32.dll");
     if (sizeof(void*) == 4) {
@@ -283,8 +287,8 @@ TEST_F(ClassifyAll, AShortAliasIntoSystem32NamesSystem32sFile) {
     // The x86 exe on 64-bit Windows asks a short alias's long form with the redirection off, as
     // it opens the file: an alias of a System32 file that SysWOW64 lacks names that file. This
     // program, redirected, finds System32's own files under Sysnative.
-    wchar_t windows[MAX_PATH] = {};
-    ASSERT_GT(::GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    wchar_t windows[kMaxPath] = {};
+    ASSERT_GT(::GetSystemWindowsDirectoryW(windows, kMaxPath), 0u);
     const NativeString syswow64 = NativeString(windows) + L"\\SysWOW64\\";
     if (!fs::is_regular_file(syswow64 + L"kernel32.dll")) GTEST_SKIP() << "no WOW64 here: nothing is redirected";
     NativeString name, alias;

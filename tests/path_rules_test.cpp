@@ -19,31 +19,31 @@
 namespace pebits {
 namespace {
 
-const std::array<NativeString, 2> kEndings = {NT_(".exe"), NT_(".dll")};
+const std::array<NativeString, 2> kEndings = {PEBITS_TEXT(".exe"), PEBITS_TEXT(".dll")};
 
 TEST(PathRules, AcceptedEndings) {
     struct {
         const NativeChar* path;
         bool accepted;
     } const rows[] = {
-        {NT_("a.exe"), true},
-        {NT_("b.dll"), true},
-        {NT_(".exe"), true},
-        {NT_("C:\\Program Files\\app\\x.dll"), true},
-        {NT_("-v.exe"), true},
-        {NT_("a.EXE"), false},
-        {NT_("a.Dll"), false},
-        {NT_("a.dlL"), false},
-        {NT_("a.exe "), false},
-        {NT_("a.exe."), false},
-        {NT_("a.ex"), false},
-        {NT_("exe"), false},
-        {NT_("xe"), false},
-        {NT_(""), false},
-        {NT_("a.exe.txt"), false},
-        {NT_("a.com"), false},
-        {NT_("a.sys"), false},
-        {NT_("a.exe\\"), false},
+        {PEBITS_TEXT("a.exe"), true},
+        {PEBITS_TEXT("b.dll"), true},
+        {PEBITS_TEXT(".exe"), true},
+        {PEBITS_TEXT("C:\\Program Files\\app\\x.dll"), true},
+        {PEBITS_TEXT("-v.exe"), true},
+        {PEBITS_TEXT("a.EXE"), false},
+        {PEBITS_TEXT("a.Dll"), false},
+        {PEBITS_TEXT("a.dlL"), false},
+        {PEBITS_TEXT("a.exe "), false},
+        {PEBITS_TEXT("a.exe."), false},
+        {PEBITS_TEXT("a.ex"), false},
+        {PEBITS_TEXT("exe"), false},
+        {PEBITS_TEXT("xe"), false},
+        {PEBITS_TEXT(""), false},
+        {PEBITS_TEXT("a.exe.txt"), false},
+        {PEBITS_TEXT("a.com"), false},
+        {PEBITS_TEXT("a.sys"), false},
+        {PEBITS_TEXT("a.exe\\"), false},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(hasAcceptedEnding(row.path, kEndings), row.accepted) << ::testing::PrintToString(NativeString(row.path));
@@ -55,24 +55,24 @@ TEST(PathRules, FileNameByWindowsRules) {
         const NativeChar* path;
         const NativeChar* name;
     } const rows[] = {
-        {NT_("a.exe"), NT_("a.exe")},
-        {NT_("dir\\a.exe"), NT_("a.exe")},
-        {NT_("dir/a.exe"), NT_("a.exe")},
-        {NT_("/usr/lib/x/b.dll"), NT_("b.dll")},
-        {NT_("C:\\Windows\\System32\\kernel32.dll"), NT_("kernel32.dll")},
-        {NT_("C:/mixed\\seps/c.dll"), NT_("c.dll")},
-        {NT_("dir\\sub/a.exe"), NT_("a.exe")},
-        {NT_("C:a.exe"), NT_("a.exe")},
-        {NT_("z:a.exe"), NT_("a.exe")},
-        {NT_("C:\\a.exe"), NT_("a.exe")},
-        {NT_("1:a.exe"), NT_("1:a.exe")},
-        {NT_("ab:c.exe"), NT_("ab:c.exe")},
-        {NT_("\\\\server\\share\\d.dll"), NT_("d.dll")},
-        {NT_("\\\\?\\C:\\long\\e.exe"), NT_("e.exe")},
-        {NT_("-x.exe"), NT_("-x.exe")},
-        {NT_("Mixed Case.EXE"), NT_("Mixed Case.EXE")},
-        {NT_("dir\\"), NT_("")},
-        {NT_(""), NT_("")},
+        {PEBITS_TEXT("a.exe"), PEBITS_TEXT("a.exe")},
+        {PEBITS_TEXT("dir\\a.exe"), PEBITS_TEXT("a.exe")},
+        {PEBITS_TEXT("dir/a.exe"), PEBITS_TEXT("a.exe")},
+        {PEBITS_TEXT("/usr/lib/x/b.dll"), PEBITS_TEXT("b.dll")},
+        {PEBITS_TEXT("C:\\Windows\\System32\\kernel32.dll"), PEBITS_TEXT("kernel32.dll")},
+        {PEBITS_TEXT("C:/mixed\\seps/c.dll"), PEBITS_TEXT("c.dll")},
+        {PEBITS_TEXT("dir\\sub/a.exe"), PEBITS_TEXT("a.exe")},
+        {PEBITS_TEXT("C:a.exe"), PEBITS_TEXT("a.exe")},
+        {PEBITS_TEXT("z:a.exe"), PEBITS_TEXT("a.exe")},
+        {PEBITS_TEXT("C:\\a.exe"), PEBITS_TEXT("a.exe")},
+        {PEBITS_TEXT("1:a.exe"), PEBITS_TEXT("1:a.exe")},
+        {PEBITS_TEXT("ab:c.exe"), PEBITS_TEXT("ab:c.exe")},
+        {PEBITS_TEXT("\\\\server\\share\\d.dll"), PEBITS_TEXT("d.dll")},
+        {PEBITS_TEXT("\\\\?\\C:\\long\\e.exe"), PEBITS_TEXT("e.exe")},
+        {PEBITS_TEXT("-x.exe"), PEBITS_TEXT("-x.exe")},
+        {PEBITS_TEXT("Mixed Case.EXE"), PEBITS_TEXT("Mixed Case.EXE")},
+        {PEBITS_TEXT("dir\\"), PEBITS_TEXT("")},
+        {PEBITS_TEXT(""), PEBITS_TEXT("")},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(fileNameOf(row.path), NativeString(row.name));
@@ -86,18 +86,18 @@ TEST(PathRules, ShortAliasesCountByTheLongName) {
         const NativeChar* path;
         bool mayBeAlias;
     } const aliases[] = {
-        {NT_("C:\\Users\\A_FO~RMO\\A_LI~PRC.DLL"), true},  // Wine's hashed form
-        {NT_("C:\\Users\\AFOLDE~1\\ALIBRA~1.DLL"), true},  // NTFS's and FAT's numbered form
-        {NT_("C:\\Users\\AB12C~1.DLL"), true},              // NTFS's hashed form, after four clashes
-        {NT_("dir/ALIBRA~1.DLL"), true},
-        {NT_("C:ALIBRA~1.DLL"), true},
-        {NT_("ALIBRA~1.DLL"), true},
-        {NT_("~"), true},
-        {NT_("C:\\PROGRA~1\\app.exe"), false},  // only a folder short: the name is the file's own
-        {NT_("C:\\PROGRA~1\\"), false},
-        {NT_("C:\\a.dll"), false},
-        {NT_("a-1.dll"), false},
-        {NT_(""), false},
+        {PEBITS_TEXT("C:\\Users\\A_FO~RMO\\A_LI~PRC.DLL"), true},  // Wine's hashed form
+        {PEBITS_TEXT("C:\\Users\\AFOLDE~1\\ALIBRA~1.DLL"), true},  // NTFS's and FAT's numbered form
+        {PEBITS_TEXT("C:\\Users\\AB12C~1.DLL"), true},              // NTFS's hashed form, after four clashes
+        {PEBITS_TEXT("dir/ALIBRA~1.DLL"), true},
+        {PEBITS_TEXT("C:ALIBRA~1.DLL"), true},
+        {PEBITS_TEXT("ALIBRA~1.DLL"), true},
+        {PEBITS_TEXT("~"), true},
+        {PEBITS_TEXT("C:\\PROGRA~1\\app.exe"), false},  // only a folder short: the name is the file's own
+        {PEBITS_TEXT("C:\\PROGRA~1\\"), false},
+        {PEBITS_TEXT("C:\\a.dll"), false},
+        {PEBITS_TEXT("a-1.dll"), false},
+        {PEBITS_TEXT(""), false},
     };
     for (const auto& row : aliases) {
         EXPECT_EQ(mayBeShortAlias(row.path), row.mayBeAlias) << ::testing::PrintToString(NativeString(row.path));
@@ -108,16 +108,16 @@ TEST(PathRules, ShortAliasesCountByTheLongName) {
         std::optional<NativeString> longPath;
         std::optional<NativeString> name;
     } const names[] = {
-        {NT_("Z:\\t\\A_FO~RMO\\A_LI~PRC.DLL"), NT_("Z:\\t\\a folder\\a library with a long name.dll"),
-         NT_("a library with a long name.dll")},
-        {NT_("C:\\t\\ALIBRA~1.DLL"), NT_("C:\\t\\a library.Dll"), NT_("a library.Dll")},  // the suffix filter then skips it
-        {NT_("ALIBRA~1.DLL"), NT_("a library.dll"), NT_("a library.dll")},
-        {NT_("\\\\?\\C:\\t\\APROGR~1.EXE"), NT_("\\\\?\\C:\\t\\a program.exe"), NT_("a program.exe")},
-        {NT_("C:\\t\\x~y.dll"), NT_("C:\\long\\x~y.dll"), std::nullopt},  // a real name with a '~'
-        {NT_("C:\\t\\x~y.DLL"), NT_("C:\\t\\x~y.dll"), std::nullopt},     // the real name in other case
-        {NT_("C:\\t\\X~Y.dll"), NT_("C:\\t\\x~y.dll"), std::nullopt},
-        {NT_("C:\\t\\ALIBRA~1.DLL"), std::nullopt, std::nullopt},  // no long form (a missing file)
-        {NT_("C:\\t\\ALIBRA~1.DLL"), NT_("C:\\t\\"), std::nullopt},
+        {PEBITS_TEXT("Z:\\t\\A_FO~RMO\\A_LI~PRC.DLL"), PEBITS_TEXT("Z:\\t\\a folder\\a library with a long name.dll"),
+         PEBITS_TEXT("a library with a long name.dll")},
+        {PEBITS_TEXT("C:\\t\\ALIBRA~1.DLL"), PEBITS_TEXT("C:\\t\\a library.Dll"), PEBITS_TEXT("a library.Dll")},  // the suffix filter then skips it
+        {PEBITS_TEXT("ALIBRA~1.DLL"), PEBITS_TEXT("a library.dll"), PEBITS_TEXT("a library.dll")},
+        {PEBITS_TEXT("\\\\?\\C:\\t\\APROGR~1.EXE"), PEBITS_TEXT("\\\\?\\C:\\t\\a program.exe"), PEBITS_TEXT("a program.exe")},
+        {PEBITS_TEXT("C:\\t\\x~y.dll"), PEBITS_TEXT("C:\\long\\x~y.dll"), std::nullopt},  // a real name with a '~'
+        {PEBITS_TEXT("C:\\t\\x~y.DLL"), PEBITS_TEXT("C:\\t\\x~y.dll"), std::nullopt},     // the real name in other case
+        {PEBITS_TEXT("C:\\t\\X~Y.dll"), PEBITS_TEXT("C:\\t\\x~y.dll"), std::nullopt},
+        {PEBITS_TEXT("C:\\t\\ALIBRA~1.DLL"), std::nullopt, std::nullopt},  // no long form (a missing file)
+        {PEBITS_TEXT("C:\\t\\ALIBRA~1.DLL"), PEBITS_TEXT("C:\\t\\"), std::nullopt},
     };
     for (const auto& row : names) {
         EXPECT_EQ(longNameOf(row.path, row.longPath), row.name) << ::testing::PrintToString(NativeString(row.path));

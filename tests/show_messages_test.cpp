@@ -39,14 +39,14 @@ std::vector<Box> showFor(const FileNames& program32, const FileNames& program64,
 
 TEST(ShowMessages, OneBoxPerNonEmptyListInFixedOrder) {
     EXPECT_EQ(showFor({}, {}, {}), std::vector<Box>{});
-    EXPECT_EQ(showFor({}, {NT_("b.dll")}, {}), (std::vector<Box>{{nullptr, NT_("b.dll"), kCaption64, kStyle}}));
-    EXPECT_EQ(showFor({NT_("a.exe")}, {NT_("b.dll"), NT_("c.dll")}, {NT_("t.dll")}),
-              (std::vector<Box>{{nullptr, NT_("a.exe"), kCaption32, kStyle},
-                                {nullptr, NT_("b.dll\nc.dll"), kCaption64, kStyle},
-                                {nullptr, NT_("t.dll"), kCaptionOthers, kStyle}}));
-    EXPECT_EQ(showFor({NT_("a.exe"), NT_("a.exe"), NT_("x.exe")}, {}, {NT_("t.dll")}),
-              (std::vector<Box>{{nullptr, NT_("a.exe\na.exe\nx.exe"), kCaption32, kStyle},
-                                {nullptr, NT_("t.dll"), kCaptionOthers, kStyle}}));
+    EXPECT_EQ(showFor({}, {PEBITS_TEXT("b.dll")}, {}), (std::vector<Box>{{nullptr, PEBITS_TEXT("b.dll"), kCaption64, kStyle}}));
+    EXPECT_EQ(showFor({PEBITS_TEXT("a.exe")}, {PEBITS_TEXT("b.dll"), PEBITS_TEXT("c.dll")}, {PEBITS_TEXT("t.dll")}),
+              (std::vector<Box>{{nullptr, PEBITS_TEXT("a.exe"), kCaption32, kStyle},
+                                {nullptr, PEBITS_TEXT("b.dll\nc.dll"), kCaption64, kStyle},
+                                {nullptr, PEBITS_TEXT("t.dll"), kCaptionOthers, kStyle}}));
+    EXPECT_EQ(showFor({PEBITS_TEXT("a.exe"), PEBITS_TEXT("a.exe"), PEBITS_TEXT("x.exe")}, {}, {PEBITS_TEXT("t.dll")}),
+              (std::vector<Box>{{nullptr, PEBITS_TEXT("a.exe\na.exe\nx.exe"), kCaption32, kStyle},
+                                {nullptr, PEBITS_TEXT("t.dll"), kCaptionOthers, kStyle}}));
 }
 
 TEST(ShowMessages, CaptionsAreTheExactCodePoints) {

@@ -14,11 +14,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "analyzer/long_path.h"
+
 namespace {
 
+using pebits::kMaxPath;
+
 std::wstring behaviour() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    wchar_t path[kMaxPath] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, kMaxPath);
     std::wstring name(path, length);
     name = name.substr(name.find_last_of(L"\\/") + 1);
     name = L"PEBITS_STANDIN_" + name.substr(0, name.rfind(L'.'));
@@ -37,8 +41,8 @@ TEST(StandIn, RunsAsItIsTold) {
     const std::wstring how = behaviour();
     ASSERT_TRUE(how == L"passes" || how == L"killed" || how == L"fails") << "PEBITS_STANDIN_<name> is not set";
     if (how == L"killed") {
-        wchar_t system[MAX_PATH] = {};
-        ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+        wchar_t system[kMaxPath] = {};
+        ASSERT_GT(::GetSystemDirectoryW(system, kMaxPath), 0u);
         std::wstring command = L"\"" + std::wstring(system) + L"\\taskkill.exe\" /f /pid " +
                                std::to_wstring(::GetCurrentProcessId());
         STARTUPINFOW startup{};

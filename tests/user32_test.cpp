@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "analyzer/analyze_programs.h"
+#include "analyzer/long_path.h"
 #include "support/native_text.h"
 #include "support/windows_boxes.h"
 
@@ -25,8 +26,8 @@ std::wstring moduleFileOf(const void* function) {
     HMODULE module = nullptr;
     ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                          static_cast<LPCWSTR>(function), &module);
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(module, path, MAX_PATH);
+    wchar_t path[kMaxPath] = {};
+    ::GetModuleFileNameW(module, path, kMaxPath);
     std::wstring text = path;
     std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
     return text;
@@ -40,11 +41,11 @@ bool inSystemFolder(const std::wstring& path, const wchar_t* name) {
         std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
         return text;
     };
-    wchar_t folder[MAX_PATH] = {};
-    ::GetSystemDirectoryW(folder, MAX_PATH);
+    wchar_t folder[kMaxPath] = {};
+    ::GetSystemDirectoryW(folder, kMaxPath);
     if (path == lower(std::wstring(folder) + L"\\" + name)) return true;
-    wchar_t wow64[MAX_PATH] = {};
-    return sizeof(void*) == 4 && ::GetSystemWow64DirectoryW(wow64, MAX_PATH) != 0 &&
+    wchar_t wow64[kMaxPath] = {};
+    return sizeof(void*) == 4 && ::GetSystemWow64DirectoryW(wow64, kMaxPath) != 0 &&
            path == lower(std::wstring(wow64) + L"\\" + name);
 }
 
