@@ -44,7 +44,7 @@ record=build/package/$buildinfo
 if [[ ! -f $record ]]; then
     fail "no $buildinfo beside the zip"
 else
-    recorded=$(sed -n 's/: .*//p' "$record" | tr '\n' ' ')
+    recorded=$(sed -n '/^#/d; s/: .*//p' "$record" | tr '\n' ' ')
     (source release/packages.sh && [[ $recorded == "Debian ${buildinfo_packages[*]} " ]]) ||
         fail "$buildinfo records '$recorded', not the Debian release and release/packages.sh's buildinfo_packages"
     differs=$(release/buildinfo.sh compare "$record" 2>&1) || fail "$buildinfo is not this machine's: $differs"
