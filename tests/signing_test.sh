@@ -224,6 +224,14 @@ other-signature/$name.zip|pebits-x86.exe: $name-x86.exe.p7s is not the signature
 appended/$name.zip|pebits-x86.exe: the rebuild with its signature attached is not the released exe
 unsigned/$name.zip|pebits-x64.exe: unsigned, and not the rebuilt exe
 EOF
+    # With its build record beside it, a release whose exe differs names each package whose
+    # version is another here.
+    mkdir "$work/recorded"
+    cp "$work/swapped/$name.zip" "$work/swapped/"*.p7s "$work/recorded/"
+    sed 's/^zip: .*/zip: 0.1-1/' "$work/p12/$buildinfo" >"$work/recorded/$buildinfo"
+    expect "check-release on a swapped exe with its build record" "FAIL: pebits-x64.exe: without its signature it is not the rebuilt exe
+FAIL: the release was built with zip 0.1-1, here $(dpkg-query -W -f='${Version}' zip); a rebuilt exe differs" \
+        release/check-release.sh --rebuilt "$unsigned" "$work/recorded/$name.zip"
 
     # release/verify-release.sh as the release workflow runs it on a published release's files,
     # with a tag that names this commit, in a throwaway clone that has this tree's scripts.
