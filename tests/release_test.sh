@@ -200,6 +200,11 @@ expect_step() {
     fi
 }
 
+# What a tag starts: windows.yml only through release.yml, whose draft waits for it and for
+# the check of the zip.
+node tests/actionlint/release-order.cjs build/actionlint .github/workflows >"$work/order.log" 2>&1 ||
+    fail "the workflows' order for a tag: $(cat "$work/order.log")"
+
 # The version job: the check of docs/releasing.md's step 3, with its line where it fails.
 while IFS='|' read -r tag expected; do
     run_step "$PWD" version version github.ref_name="$tag"
