@@ -1,10 +1,15 @@
 # Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DTHIS_PRESET=win64|win32 -DTHIS_EXE=... -DTHIS_STRIP=...
 #        [-DPACKAGE_DIR=...] -P package-windows.cmake
 #    or: cmake -DSOURCE_DIR=... -DVERSION=... -DREADME=FILE [-DSIGNER=NAME] -P package-windows.cmake
+#    or: cmake -DVERSION=X.Y.Z -DPRINT_NAMES=ON -P package-windows.cmake
+#    or: cmake -DVERSION_OF=FILE -P package-windows.cmake
 # (the `package` target of a Windows build runs it). Builds the other Windows preset's pebits.exe
 # as well and makes PACKAGE_DIR/pebits-<version>-windows.zip (PACKAGE_DIR: build/package):
 # pebits-x64.exe, pebits-x86.exe (both stripped), README.txt, LICENSE.txt and SHA256SUMS, in a
-# folder of the same name.
+# folder of the same name. Beside it, pebits-<version>-buildinfo.txt records what built it
+# (release/buildinfo.sh). PRINT_NAMES prints the package's name (the zip's, without ".zip") and
+# the buildinfo file's, VERSION_OF the version whose zip FILE is named for: the release scripts
+# and workflows take the names from here.
 #
 # With a signing key in the environment (sign-windows.cmake) both exes are signed before
 # SHA256SUMS and the zip are made, and each one's detached signature is written beside the zip:
@@ -17,6 +22,34 @@
 # zip carries the time SOURCE_DATE_EPOCH (when set; otherwise the commit's time) and fixed
 # permissions, in a fixed order, without the extra fields that hold access times and owners.
 cmake_policy(VERSION 3.25)
+
+# The names of the release's files for `version`: the zip's without ".zip" (also its folder's and
+# the start of its signatures' names) and the build record's.
+function(pebits_release_names version package_out buildinfo_out)
+    set(${package_out} pebits-${version}-windows PARENT_SCOPE)
+    set(${buildinfo_out} pebits-${version}-buildinfo.txt PARENT_SCOPE)
+endfunction()
+
+if(PRINT_NAMES OR DEFINED VERSION_OF)
+    if(PRINT_NAMES)
+        if(NOT VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+            message(FATAL_ERROR "package-windows.cmake: VERSION '${VERSION}' is not X.Y.Z")
+        endif()
+        pebits_release_names(${VERSION} package buildinfo)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${package} ${buildinfo}")
+    else()
+        # The zip's name with the version's place as a pattern.
+        pebits_release_names("@" package buildinfo)
+        string(REPLACE "." "\\." pattern "${package}.zip")
+        string(REPLACE "@" "([0-9]+\\.[0-9]+\\.[0-9]+)" pattern "${pattern}")
+        get_filename_component(file "${VERSION_OF}" NAME)
+        if(NOT file MATCHES "^${pattern}$")
+            message(FATAL_ERROR "package-windows.cmake: ${file} is not the name of a pebits zip, ${package}.zip with X.Y.Z for @")
+        endif()
+        execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${CMAKE_MATCH_1}")
+    endif()
+    return()
+endif()
 
 # Writes `readme`, the users' README.txt of the package of `version`, from `source_dir`'s
 # templates: its section on signing for `signer`, or the unsigned build's where that is empty.
@@ -65,9 +98,9 @@ endif()
 
 # The last package goes first, so that a build that fails leaves none. A key that is set but
 # cannot be used stops the build here.
-set(name pebits-${VERSION}-windows)
+pebits_release_names(${VERSION} name buildinfo)
 set(stage ${PACKAGE_DIR}/${name})
-set(package_cleanup ${stage} ${stage}-x64.exe.p7s ${stage}-x86.exe.p7s)
+set(package_cleanup ${stage} ${stage}-x64.exe.p7s ${stage}-x86.exe.p7s ${PACKAGE_DIR}/${buildinfo})
 file(REMOVE_RECURSE ${stage}.zip ${package_cleanup})
 pebits_signing_arguments(timestamp_arguments sign_form)
 
@@ -147,4 +180,6 @@ endforeach()
 # listed; a zip's times are local times, so UTC.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -q -X -D ${name}.zip ${entries}
                 WORKING_DIRECTORY ${PACKAGE_DIR} COMMAND_ERROR_IS_FATAL ANY)
-message(STATUS "Made ${stage}.zip")
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../release/buildinfo.sh write ${VERSION} ${PACKAGE_DIR}/${buildinfo}
+                COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "Made ${stage}.zip and ${buildinfo}")

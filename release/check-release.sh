@@ -14,7 +14,10 @@
 # "-x64.exe.p7s" or "-x86.exe.p7s"), which must be the one in the exe; without it, the exe's own.
 # An unsigned exe must be the rebuilt one. README.txt must be the rebuilt one, its signature
 # section naming the exe's signer; SHA256SUMS must hold the checksums of the released files.
+# With the build record beside ZIP (pebits-<version>-buildinfo.txt), it names each package whose
+# version here differs from the release's, which is where a rebuilt exe that differs starts.
 # Whether the signer is trusted is Windows' question (or osslsigncode verify's), not this one's.
+# It needs the osslsigncode of release/packages.sh: other versions write other signature files.
 set -euo pipefail
 
 rebuilt=""
@@ -29,9 +32,22 @@ fi
 zip=$(realpath "$1")
 revision=${2:-HEAD}
 source=$(cd "$(dirname "$0")/.." && pwd)
-name=$(basename "$zip" .zip)
-version=${name#pebits-}
-version=${version%-windows}
+source "$source/release/packages.sh"
+# Another osslsigncode extracts and attaches other bytes (2.5 writes a header before the DER).
+if command -v dpkg-query >/dev/null; then
+    have=$(dpkg-query -W -f='${Version}' osslsigncode 2>/dev/null || true)
+    [[ $have == "$osslsigncode_version" ]] ||
+        { echo "check-release: needs osslsigncode $osslsigncode_version, not ${have:-none}: get it with release/packages.sh install (as root, on Debian 12)" >&2; exit 2; }
+else
+    upstream=${osslsigncode_version%%-*}
+    [[ $(osslsigncode --version 2>/dev/null | head -1) == "osslsigncode $upstream,"* ]] ||
+        { echo "check-release: needs osslsigncode $upstream (Debian 12's $osslsigncode_version); this system has no dpkg: install osslsigncode $upstream, or run this in Debian 12 after release/packages.sh install" >&2; exit 2; }
+fi
+source "$source/release/names.sh"
+version=$(release_version "$zip" 2>/dev/null) || { echo "check-release: $(basename "$zip") is not named as a pebits zip, pebits-X.Y.Z-windows.zip" >&2; exit 2; }
+release_names "$version"
+name=$package
+record=$(dirname "$zip")/$buildinfo
 for tool in osslsigncode unzip sha256sum git cmake; do
     command -v "$tool" >/dev/null || { echo "check-release: needs $tool" >&2; exit 2; }
 done
@@ -65,10 +81,10 @@ if [[ -z $rebuilt ]]; then
         echo "check-release: the rebuild of $revision failed" >&2
         exit 1
     fi
-    rebuilt=$(ls "$work/source/build/package/"pebits-*-windows.zip)
+    rebuilt=$work/source/build/package/$name.zip
 fi
-if [[ $(basename "$rebuilt" .zip) != "$name" ]]; then
-    echo "check-release: FAIL: $revision builds $(basename "$rebuilt"), not $name.zip" >&2
+if [[ ! -f $rebuilt || $(basename "$rebuilt" .zip) != "$name" ]]; then
+    echo "check-release: FAIL: $revision builds $(cd "$(dirname "$rebuilt")" && ls -- *.zip 2>/dev/null | tr '\n' ' '), not $name.zip" >&2
     exit 1
 fi
 unzip -q "$zip" -d "$work/released"
@@ -102,13 +118,14 @@ signed_layout() {
 }
 
 signer=""
+differs=0  # set when a rebuilt exe is not what the release holds
 for arch in x64 x86; do
     exe=pebits-$arch.exe
     released=$released_dir/$exe
     own=$rebuilt_dir/$exe
     if (($(certificates_size "$released") == 0)); then
         cmp -s "$released" "$own" && echo "check-release: $exe: unsigned, the same bytes as the rebuild" ||
-            fail "$exe: unsigned, and not the rebuilt exe ($(cmp "$released" "$own" 2>&1 | head -1))"
+            { fail "$exe: unsigned, and not the rebuilt exe ($(cmp "$released" "$own" 2>&1 | head -1))"; differs=1; }
         continue
     fi
 
@@ -130,6 +147,7 @@ for arch in x64 x86; do
         removed_ok="without its signature it is the rebuild + $padding zero bytes of padding + its PE checksum"
     else
         fail "$exe: without its signature it is not the rebuilt exe ($(cmp "$work/$arch-removed.exe" "$work/$arch-expected.exe" 2>&1 | head -1))"
+        differs=1
         continue
     fi
     # The other way: the signature attached. attach-signature also checks the signer's chain
@@ -141,6 +159,7 @@ for arch in x64 x86; do
         echo "check-release: $exe: $removed_ok; the rebuild + $(basename "$detached") is the released exe, byte for byte"
     else
         fail "$exe: the rebuild with its signature attached is not the released exe ($(cmp "$work/$arch-attached.exe" "$released" 2>&1 | head -1))"
+        differs=1
     fi
 
     # The signer, as the package step names it in README.txt.
@@ -175,6 +194,25 @@ cmp -s "$expected" "$released_dir/README.txt" && echo "check-release: README.txt
 # Every other file is the rebuild's.
 cmp -s "$rebuilt_dir/LICENSE.txt" "$released_dir/LICENSE.txt" && echo "check-release: LICENSE.txt: the rebuild's" ||
     fail "LICENSE.txt is not the rebuild's"
+
+# The record of the release's build against this machine's packages.
+if [[ -f $record ]]; then
+    status=0
+    other=$("$source/release/buildinfo.sh" compare "$record" 2>"$work/log") || status=$?
+    if ((status == 0)); then
+        echo "check-release: $buildinfo: built with the Debian release and the packages that are here"
+    elif ((status == 1 && differs)); then
+        while read -r line; do
+            fail "the release was built with $line; a rebuilt exe differs, and this package can make other bytes"
+        done <<<"$other"
+    elif ((status == 1)); then
+        echo "check-release: $buildinfo: built with $(paste -sd ';' <<<"$other" | sed 's/;/; /g'), and the exes are the same all the same"
+    else
+        fail "$(cat "$work/log")"
+    fi
+elif ((differs)); then
+    echo "check-release: no $buildinfo beside the zip, so which package of the release's build differs from here cannot be told" >&2
+fi
 
 ((failures == 0)) || exit 1
 echo "check-release: $name.zip is the build of $revision${signer:+ plus the signatures of $signer}"

@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # Usage: tests/package_test.sh   (from the source tree, after `cmake --build build/win64 --target package`)
 # Checks the download build/package/pebits-<version>-windows.zip: its entries and their order,
-# the checksums, stripped exes that carry the icon, manifest and version, the users' README.txt.
+# the checksums, stripped exes that carry the icon, manifest and version, the users' README.txt,
+# and the build record beside it.
 # Then builds the package again from a copy of the source in another folder, later, under
 # another umask and in another time zone, and checks that both zips are the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-zips=(build/package/pebits-*-windows.zip)
-[[ ${#zips[@]} == 1 && -f ${zips[0]} ]] || { echo "FAIL: not one zip in build/package: ${zips[*]}" >&2; exit 1; }
-zip=$PWD/${zips[0]}
-name=$(basename "$zip" .zip)
-version=${name#pebits-}
-version=${version%-windows}
+source tests/support/package.sh
+name=$package
 source tests/support/checks.sh
 
 # What the zip holds, in this order, and nothing else.
@@ -41,6 +38,17 @@ copyright=$(grep -m1 '^Copyright ' LICENSE)
 grep -qF "$copyright" "$readme" || fail "README.txt does not give LICENSE's '$copyright'"
 # LICENSE.txt: the repository's LICENSE with CRLF line ends.
 cmp -s <(sed 's/$/\r/' LICENSE) "$work/unpacked/$name/LICENSE.txt" || fail "LICENSE.txt is not LICENSE with CRLF line ends"
+
+# The build record beside the zip: this machine's Debian release and each package's version.
+record=build/package/$buildinfo
+if [[ ! -f $record ]]; then
+    fail "no $buildinfo beside the zip"
+else
+    recorded=$(sed -n '/^#/d; s/: .*//p' "$record" | tr '\n' ' ')
+    (source release/packages.sh && [[ $recorded == "Debian ${buildinfo_packages[*]} " ]]) ||
+        fail "$buildinfo records '$recorded', not the Debian release and release/packages.sh's buildinfo_packages"
+    differs=$(release/buildinfo.sh compare "$record" 2>&1) || fail "$buildinfo is not this machine's: $differs"
+fi
 
 # The same package again, built from a copy of the source (its files as they are now) in
 # another folder, seconds later, with another umask, in another time zone (given as POSIX

@@ -11,12 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
-unsigned=(build/package/pebits-*-windows.zip)
-[[ ${#unsigned[@]} == 1 && -f ${unsigned[0]} ]] || { echo "FAIL: not one zip in build/package: ${unsigned[*]}" >&2; exit 1; }
-unsigned=$source/${unsigned[0]}
-name=$(basename "$unsigned" .zip)
-version=${name#pebits-}
-version=${version%-windows}
+source tests/support/package.sh
+unsigned=$zip
+name=$package
 strip=$(grep '^CMAKE_STRIP:' build/win64/CMakeCache.txt | cut -d= -f2)
 source tests/support/checks.sh
 # Only the keys made here: none of the caller's own signing settings.
@@ -152,7 +149,7 @@ EOF
 fi
 
 # A key that is given but does not work: the package stops with its one line, not OpenSSL's
-# errors, and leaves no zip (nor signatures, nor the folder) where a signed one was before.
+# errors, and leaves no zip (nor signatures, build record or folder) where a signed one was before.
 cp "$pki/codesign.pem" "$pki/chain-only.pem"
 while IFS='|' read -r why settings line; do
     [[ -d $work/p12 ]] || break
@@ -166,7 +163,7 @@ while IFS='|' read -r why settings line; do
         grep -qxF "   pebits package: $line" "$dir.log" || fail "$why: not the line '$line' in: $(grep -v '^\[' "$dir.log" | head -4 | tr '\n' ' ')"
         ! grep -qE 'error:[0-9A-F]{8}:|^Failed' "$dir.log" || fail "$why: osslsigncode's errors are shown: $(grep -m1 -E 'error:|^Failed' "$dir.log")"
     fi
-    left=$(cd "$dir" && ls -d ./*.zip ./*.p7s "$name" 2>/dev/null || true)
+    left=$(cd "$dir" && ls -d ./*.zip ./*.p7s ./*-buildinfo.txt "$name" 2>/dev/null || true)
     [[ -z $left ]] || fail "$why: left behind: $left"
 done <<EOF
 wrong password|"\${p12[@]/%password/wrong}"|cannot sign pebits-x64.exe with the PKCS#12 file: wrong password or PIN in PEBITS_SIGN_PASSWORD_FILE
@@ -227,6 +224,14 @@ other-signature/$name.zip|pebits-x86.exe: $name-x86.exe.p7s is not the signature
 appended/$name.zip|pebits-x86.exe: the rebuild with its signature attached is not the released exe
 unsigned/$name.zip|pebits-x64.exe: unsigned, and not the rebuilt exe
 EOF
+    # With its build record beside it, a release whose exe differs names each package whose
+    # version is another here.
+    mkdir "$work/recorded"
+    cp "$work/swapped/$name.zip" "$work/swapped/"*.p7s "$work/recorded/"
+    sed 's/^zip: .*/zip: 0.1-1/' "$work/p12/$buildinfo" >"$work/recorded/$buildinfo"
+    expect "check-release on a swapped exe with its build record" "FAIL: pebits-x64.exe: without its signature it is not the rebuilt exe
+FAIL: the release was built with zip 0.1-1, here $(dpkg-query -W -f='${Version}' zip); a rebuilt exe differs" \
+        release/check-release.sh --rebuilt "$unsigned" "$work/recorded/$name.zip"
 
     # release/verify-release.sh as the release workflow runs it on a published release's files,
     # with a tag that names this commit, in a throwaway clone that has this tree's scripts.

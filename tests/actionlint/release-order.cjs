@@ -1,0 +1,41 @@
+// Usage: node release-order.cjs MODULES WORKFLOWS_DIR
+// What a tag starts, read from the workflow files: windows.yml starts on no pushed tag (a push
+// trigger without `branches` or `tags` runs for tags too) and can be called; release.yml calls
+// it, and its job that drafts the release (`gh release create`) needs, directly, the job that
+// calls windows.yml and the one that runs check-release.sh. Prints each fault; exits 1 if any.
+"use strict";
+const fs = require("node:fs");
+const path = require("node:path");
+
+const [modules, dir] = process.argv.slice(2);
+const YAML = require(path.resolve(modules, "node_modules", "yaml"));
+const read = (name) => YAML.parse(fs.readFileSync(path.join(dir, name), "utf8"));
+const faults = [];
+const windows = read("windows.yml");
+const release = read("release.yml");
+
+const on = windows.on || {};
+const push = on.push;
+if (push !== undefined) {
+  if (!push || !push.branches || push.tags || push["tags-ignore"]) {
+    faults.push("windows.yml: its push trigger starts on tags too (give it branches, and no tags)");
+  }
+}
+if (!("workflow_call" in on)) faults.push("windows.yml: no workflow_call, so release.yml cannot call it");
+
+const jobs = Object.entries(release.jobs || {});
+const runs = (job, text) => (job.steps || []).some((step) => typeof step.run === "string" && step.run.includes(text));
+const caller = jobs.find(([, job]) => job.uses === "./.github/workflows/windows.yml");
+const checker = jobs.find(([, job]) => runs(job, "release/check-release.sh"));
+const drafts = jobs.filter(([, job]) => runs(job, "gh release create"));
+if (!caller) faults.push("release.yml: no job calls ./.github/workflows/windows.yml");
+if (!checker) faults.push("release.yml: no job runs release/check-release.sh");
+if (drafts.length === 0) faults.push("release.yml: no job runs gh release create");
+for (const [name, job] of drafts) {
+  const needs = [].concat(job.needs || []);
+  for (const [other] of [caller, checker].filter(Boolean)) {
+    if (!needs.includes(other)) faults.push(`release.yml: ${name} drafts the release without waiting for ${other}`);
+  }
+}
+for (const fault of faults) console.log(fault);
+process.exit(faults.length === 0 ? 0 : 1);
