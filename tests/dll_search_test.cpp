@@ -1,0 +1,56 @@
+// The DLL search that pebits.exe sets up before anything loads a DLL, from a program that does
+// not import USER32 (so that User32::load is what loads it) with two DLLs beside it, as files
+// dropped next to pebits.exe in a Downloads folder would lie: pebits-planted.dll, and the same
+// DLL as user32.dll. It runs from a folder of its own, dll-search\, so that no other test
+// program meets that user32.dll.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/user32.h"
+#include "support/module_files.h"
+
+namespace pebits {
+namespace {
+
+using testing::inSystemFolder;
+using testing::moduleFileOf;
+
+// This program's folder, a backslash at its end.
+std::wstring programFolder() {
+    wchar_t path[MAX_PATH] = {};
+    const std::wstring file(path, ::GetModuleFileNameW(nullptr, path, MAX_PATH));
+    return file.substr(0, file.find_last_of(L'\\') + 1);
+}
+
+bool exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST(DllSearch, ADllBesideTheProgramIsNotLoadedByItsName) {
+    const std::wstring planted = programFolder() + L"pebits-planted.dll";
+    ASSERT_TRUE(exists(planted)) << ::testing::PrintToString(planted);
+    ASSERT_TRUE(restrictDllSearch()) << "SetDefaultDllDirectories is there on Windows 8 and later";
+    const HMODULE byName = ::LoadLibraryW(L"pebits-planted.dll");
+    EXPECT_EQ(byName, nullptr) << "loaded by its name from beside the program";
+    if (byName != nullptr) ::FreeLibrary(byName);
+    // By its full path it loads, so the search alone kept it out. Only now: once loaded, a DLL
+    // is found by its name wherever it came from.
+    const HMODULE byPath = ::LoadLibraryW(planted.c_str());
+    ASSERT_NE(byPath, nullptr) << "error " << ::GetLastError();
+    EXPECT_NE(::GetProcAddress(byPath, "pebitsPlanted"), nullptr);
+    ::FreeLibrary(byPath);
+}
+
+TEST(DllSearch, User32IsTheSystemFoldersThoughOneLiesBesideTheProgram) {
+    ASSERT_TRUE(exists(programFolder() + L"user32.dll"));
+    ASSERT_EQ(::GetModuleHandleW(L"user32.dll"), nullptr) << "USER32 is loaded already: User32::load would only find it";
+    EXPECT_TRUE(restrictDllSearch());  // as pebits.exe starts
+    const User32 user32 = User32::load();
+    ASSERT_NE(user32.messageBox(), nullptr);
+    const std::wstring file = moduleFileOf(reinterpret_cast<const void*>(user32.messageBox()));
+    EXPECT_TRUE(inSystemFolder(file, L"user32.dll")) << ::testing::PrintToString(file);
+}
+
+}  // namespace
+}  // namespace pebits
