@@ -1,8 +1,8 @@
-// USER32 as pebits.exe loads it where Windows lacks the DLL search (Windows 7 until KB2533623):
-// by its full path in the system folder, and its boxes show. (With the search, from a program
-// that does not import USER32: dll_search_test.cpp.) A program of its own: it shows real boxes,
-// and the 32-bit build under qemu-user has been seen to die in file tests run after boxes in
-// the same process.
+// USER32 as pebits.exe loads it where Windows lacks the DLL search (Windows 7 until KB2533623),
+// and its boxes show. (Which file is loaded, with the search and without it, is seen from a
+// program that does not import USER32: dll_search_test.cpp.) A program of its own: it shows
+// real boxes, and the 32-bit build under qemu-user has been seen to die in file tests run after
+// boxes in the same process.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,17 +10,14 @@
 #include <thread>
 
 #include "analyzer/analyze_programs.h"
-#include "support/module_files.h"
 #include "support/native_text.h"
 #include "support/windows_boxes.h"
 
 namespace pebits {
 namespace {
 
-using testing::inSystemFolder;
 using testing::kCaption64;
 using testing::kCaptionOthers;
-using testing::moduleFileOf;
 
 void* lookupFindsNothing(const char*) { return nullptr; }
 
@@ -48,8 +45,6 @@ TEST(LoadUser32, WithoutSetDefaultDllDirectoriesItLoadsByFullPathAndTheBoxesShow
     AnalyzePrograms analyzer({});
     analyzer.user32 = User32::load(&lookupFindsNothing);
     ASSERT_NE(analyzer.user32.messageBox(), nullptr);
-    const std::wstring file = moduleFileOf(reinterpret_cast<const void*>(analyzer.user32.messageBox()));
-    EXPECT_TRUE(inSystemFolder(file, L"user32.dll")) << file;
     analyzer.program64 = {L"b.dll", L"c.dll"};
     analyzer.others = {L"t.dll"};
     std::wstring texts[2];
