@@ -82,11 +82,13 @@ TEST(DllSearch, WithoutTheSearchUser32IsTheSystemFoldersThoughOneLiesBesideThePr
         ::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child) != FALSE;
     ::SetEnvironmentVariableW(kFreshProcess, nullptr);
     ASSERT_TRUE(started) << "error " << ::GetLastError();
-    ::WaitForSingleObject(child.hProcess, INFINITE);
+    const bool ended = ::WaitForSingleObject(child.hProcess, 120000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(child.hProcess, 1);
     DWORD status = 1;
     ::GetExitCodeProcess(child.hProcess, &status);
     ::CloseHandle(child.hThread);
     ::CloseHandle(child.hProcess);
+    ASSERT_TRUE(ended) << "the fresh process did not end within 2 minutes";
     EXPECT_EQ(status, 0u) << "the fresh process failed (its output above)";
 }
 
