@@ -2,8 +2,10 @@
 rem Runs the Windows test programs of one pebits build from the folder that holds this script,
 rem pebits.exe, the programs and their fixtures (the build's windows-tests folder).
 rem
-rem   run-windows-tests.cmd             every program: the unit suites, USER32, the boxes
-rem   run-windows-tests.cmd nodesktop   only the programs that need no interactive desktop
+rem   run-windows-tests.cmd             every program: the unit suites, the DLL search, USER32,
+rem                                     the boxes
+rem   run-windows-tests.cmd nodesktop   only the programs that need no interactive desktop: the
+rem                                     unit suites and the DLL search
 rem
 rem Prints each program's output and what ran. Exit status: 0 when every program that was to
 rem run was there and passed, 1 when one failed or was missing, 2 for a wrong argument. A
@@ -37,6 +39,8 @@ set /a failed+=1
 
 :programs
 call :run unit_tests.exe
+rem In a folder of its own, with the DLLs it must not load.
+call :run dll-search\dll_search_test.exe
 if /i "%mode%"=="nodesktop" goto nodesktop
 call :run user32_test.exe
 call :run boxes_test.exe

@@ -49,15 +49,25 @@ TEST(ShowMessages, OneBoxPerNonEmptyListInFixedOrder) {
                                 {nullptr, PEBITS_TEXT("t.dll"), kCaptionOthers, kStyle}}));
 }
 
+// The captions as they reach MessageBoxW (the stand-in's printer elsewhere), all three, against
+// their code points spelled out here: apart from the code's literals and from native_text.h.
 TEST(ShowMessages, CaptionsAreTheExactCodePoints) {
+    std::vector<NativeString> captions;
+    for (const Box& box : showFor({PEBITS_TEXT("a.exe")}, {PEBITS_TEXT("b.dll")}, {PEBITS_TEXT("t.dll")})) captions.push_back(box.caption);
 #ifdef _WIN32
-    EXPECT_EQ(kCaption32, (std::wstring{L'3', L'2', wchar_t(0x30D3), wchar_t(0x30C3), wchar_t(0x30C8)}));
-    EXPECT_EQ(kCaptionOthers, (std::wstring{wchar_t(0x4F8B), wchar_t(0x5916)}));
+    const std::vector<NativeString> expected = {
+        {L'3', L'2', wchar_t(0x30D3), wchar_t(0x30C3), wchar_t(0x30C8)},  // 32ビット
+        {L'6', L'4', wchar_t(0x30D3), wchar_t(0x30C3), wchar_t(0x30C8)},  // 64ビット
+        {wchar_t(0x4F8B), wchar_t(0x5916)},                               // 例外
+    };
 #else
-    EXPECT_EQ(kCaption32, "32\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88");
-    EXPECT_EQ(kCaption64, "64\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88");
-    EXPECT_EQ(kCaptionOthers, "\xE4\xBE\x8B\xE5\xA4\x96");
+    const std::vector<NativeString> expected = {
+        "32\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88",  // 32ビット in UTF-8
+        "64\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88",  // 64ビット
+        "\xE4\xBE\x8B\xE5\xA4\x96",                // 例外
+    };
 #endif
+    EXPECT_EQ(captions, expected);
 }
 
 TEST(ShowMessages, NamesKeepTheirCharacters) {

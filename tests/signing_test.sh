@@ -214,6 +214,14 @@ if [[ -f $work/p12/$name.zip && -f $work/p11/$name.zip ]]; then
     release appended "printf 'appended' >>pebits-x86.exe && grow_certificates pebits-x86.exe 8"
     # The unsigned release, its x64 exe another build of the same source (the unstripped one).
     release unsigned "cp -f '$source/build/package/$name/'* . && rm ../../*.p7s && cp -f '$source/build/win64/pebits.exe' pebits-x64.exe"
+    # A file more than the rebuild's, in SHA256SUMS as the others (a DLL that the exe would load
+    # from beside itself), and a file fewer: the zip's own list of entries is compared.
+    release extra "printf 'MZ' >version.dll"
+    (cd "$work/extra/unpacked/$name" && sha256sum version.dll >>SHA256SUMS && cd .. &&
+        zip -q -X -D "../$name.zip" "$name/version.dll" "$name/SHA256SUMS")
+    release fewer "true"
+    zip -q -d "$work/fewer/$name.zip" "$name/LICENSE.txt"
+    files="$name/pebits-x64.exe $name/pebits-x86.exe $name/README.txt"
     while IFS='|' read -r zip expected; do
         expect "check-release on $zip" "${expected:+FAIL: $expected}" release/check-release.sh --rebuilt "$unsigned" "$work/$zip"
     done <<EOF
@@ -223,6 +231,8 @@ swapped/$name.zip|pebits-x64.exe: without its signature it is not the rebuilt ex
 other-signature/$name.zip|pebits-x86.exe: $name-x86.exe.p7s is not the signature in the exe
 appended/$name.zip|pebits-x86.exe: the rebuild with its signature attached is not the released exe
 unsigned/$name.zip|pebits-x64.exe: unsigned, and not the rebuilt exe
+extra/$name.zip|the zip holds $files $name/LICENSE.txt $name/SHA256SUMS $name/version.dll , not $files $name/LICENSE.txt $name/SHA256SUMS
+fewer/$name.zip|the zip holds $files $name/SHA256SUMS , not $files $name/LICENSE.txt $name/SHA256SUMS
 EOF
     # With its build record beside it, a release whose exe differs names each package whose
     # version is another here.

@@ -21,6 +21,7 @@ TEST(TerminalText, EscapesWhatCouldActOnATerminal) {
         {"del\x7F.exe", "del\\x7f.exe"},
         {"back\\slash", "back\\x5cslash"},
         {"c1\xC2\x9B" "31m.exe", "c1\\xc2\\x9b31m.exe"},  // U+009B, a CSI on some terminals
+        {"c1\xC2\x9F.exe", "c1\\xc2\\x9f.exe"},        // U+009F, the last C1 control
         {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},                  // U+00A0 is printable
         // Bidi controls, each bound of each range, and their printable neighbours.
         {"evil\xE2\x80\xAElld.exe", "evil\\xe2\\x80\\xaelld.exe"},  // U+202E RLO

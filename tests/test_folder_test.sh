@@ -13,6 +13,8 @@ cp "$script" "$pebits" "$folder/"
 for program in unit_tests user32_test boxes_test; do
     cp "$standin" "$folder/$program.exe"
 done
+mkdir "$folder/dll-search"
+cp "$standin" "$folder/dll-search/dll_search_test.exe"
 
 # check WHAT MODE STATUS TEXT...: runs the script (MODE: "" or nodesktop) with the environment
 # of the call, and checks its exit status and that its output holds each TEXT.
@@ -32,18 +34,21 @@ check() {
     done
 }
 
-PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_user32_test=passes PEBITS_STANDIN_boxes_test=passes \
-    check all-pass "" 0 "== unit_tests.exe: passed" "== user32_test.exe: passed" "== boxes_test.exe: passed" \
-    "== run-windows-tests: 3 passed, 0 failed"
+PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_dll_search_test=passes PEBITS_STANDIN_user32_test=passes \
+    PEBITS_STANDIN_boxes_test=passes \
+    check all-pass "" 0 "== unit_tests.exe: passed" "== dll-search\dll_search_test.exe: passed" \
+    "== user32_test.exe: passed" "== boxes_test.exe: passed" "== run-windows-tests: 4 passed, 0 failed"
 # The reports of the run above are still there: they must not stand for these runs.
-PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_user32_test=exits PEBITS_STANDIN_boxes_test=killed \
+PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_dll_search_test=passes PEBITS_STANDIN_user32_test=exits \
+    PEBITS_STANDIN_boxes_test=killed \
     check unfinished "" 1 "== unit_tests.exe: passed" "== user32_test.exe: FAILED, its run did not finish" \
-    "== boxes_test.exe: FAILED, its run did not finish" "== run-windows-tests: 1 passed, 2 failed"
-PEBITS_STANDIN_unit_tests=fails \
+    "== boxes_test.exe: FAILED, its run did not finish" "== run-windows-tests: 2 passed, 2 failed"
+PEBITS_STANDIN_unit_tests=fails PEBITS_STANDIN_dll_search_test=passes \
     check failed-with-0 nodesktop 1 "== unit_tests.exe: FAILED, exit status 0, but failures in its report" \
-    "== run-windows-tests: 0 passed, 1 failed"
-PEBITS_STANDIN_unit_tests=passes GTEST_FILTER=NoSuchTest.* \
-    check no-test nodesktop 1 "== unit_tests.exe: FAILED, it ran no test" "== run-windows-tests: 0 passed, 1 failed"
+    "== run-windows-tests: 1 passed, 1 failed"
+PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_dll_search_test=passes GTEST_FILTER=NoSuchTest.* \
+    check no-test nodesktop 1 "== unit_tests.exe: FAILED, it ran no test" \
+    "== dll-search\dll_search_test.exe: FAILED, it ran no test" "== run-windows-tests: 0 passed, 2 failed"
 
 ((failures == 0)) || exit 1
 echo "test_folder_test: a program that ran to its end and passed passed; every other one was named failed"
