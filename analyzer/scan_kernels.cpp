@@ -110,7 +110,7 @@ inline bool verifyPieces(const std::uint8_t* begin, const std::uint8_t* p, std::
 //   words(p)          the mask of those words among the kPiece bytes from p, for verifyWordStarts.
 // The entry points below carry the target attribute of `Vectors` and flatten this, so that it
 // and the functions of `Vectors` are inlined into them: the compilers inline a function with a
-// target attribute only into one with the same.
+// target attribute only into one whose target includes it.
 template <typename Vectors>
 inline SignatureHits scanVectors(std::span<const std::uint8_t> bytes) noexcept {
     constexpr std::size_t kWidth = Vectors::kWidth, kBlock = 4 * kWidth;
