@@ -71,7 +71,8 @@ constexpr std::uint16_t wordOf(std::uint8_t first, std::uint8_t second) {
 constexpr std::uint16_t kWordPE = wordOf(pe::kSignature[0], pe::kSignature[1]);
 constexpr std::uint16_t kWordE0 = wordOf(pe::kSignature[1], pe::kSignature[2]);
 
-// The bytes whose words one mask holds, a bit each: 32 words.
+// The bytes whose words one mask holds, a bit each: 32 words, so that the verification of a
+// block costs few mispredicted branches.
 constexpr std::size_t kPiece = 64;
 
 // Bit i of `words` marks a word "PE" or "E\0" at p + 2 * i: verifies the start there and the
