@@ -139,15 +139,20 @@ inline SignatureHits scanVectors(std::span<const std::uint8_t> bytes) noexcept {
     return {rest.found32, hits.found64 || rest.found64};
 }
 
+// matches(p) of SSE2 and AVX2, alike but for the width of the intrinsics (PREFIX and BITS of
+// their names): all ones in each word of the vector at p that is "PE" or "E\0". A macro, as a
+// template can carry no target attribute of its own.
+#define PEBITS_WORD_MATCHES(TARGET, PREFIX, BITS)                                                               \
+    __attribute__((target(TARGET))) static __m##BITS##i matches(const std::uint8_t* p) noexcept {               \
+        const __m##BITS##i v = PREFIX##_load_si##BITS(reinterpret_cast<const __m##BITS##i*>(p));                \
+        return PREFIX##_or_si##BITS(PREFIX##_cmpeq_epi16(v, PREFIX##_set1_epi16(static_cast<short>(kWordPE))),  \
+                                    PREFIX##_cmpeq_epi16(v, PREFIX##_set1_epi16(static_cast<short>(kWordE0)))); \
+    }
+
 struct Sse2 {
     static constexpr std::size_t kWidth = 16;
 
-    // Each word of the vector at p: all ones where it is "PE" or "E\0".
-    __attribute__((target("sse2"))) static __m128i matches(const std::uint8_t* p) noexcept {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-        return _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kWordPE))),
-                            _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kWordE0))));
-    }
+    PEBITS_WORD_MATCHES("sse2", _mm, 128)
     // The matches of the two vectors at p, a byte a word, in order.
     __attribute__((target("sse2"))) static __m128i packed(const std::uint8_t* p) noexcept {
         return _mm_packs_epi16(matches(p), matches(p + kWidth));
@@ -164,11 +169,7 @@ struct Sse2 {
 struct Avx2 {
     static constexpr std::size_t kWidth = 32;
 
-    __attribute__((target("avx2"))) static __m256i matches(const std::uint8_t* p) noexcept {
-        const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-        return _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kWordPE))),
-                               _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kWordE0))));
-    }
+    PEBITS_WORD_MATCHES("avx2", _mm256, 256)
     __attribute__((target("avx2"))) static bool anyWord(const std::uint8_t* p) noexcept {
         const __m256i a = matches(p), b = matches(p + kWidth), c = matches(p + 2 * kWidth), d = matches(p + 3 * kWidth);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
@@ -181,6 +182,7 @@ struct Avx2 {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, 0xD8)));
     }
 };
+#undef PEBITS_WORD_MATCHES
 
 #ifdef PEBITS_AVX512_KERNEL
 // The AVX-512 kernel filters with vector instructions alone: a word that is "PE" or "E\0" is
