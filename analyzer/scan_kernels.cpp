@@ -60,8 +60,10 @@ namespace {
 // may start a byte before), and verify each such start in full. Every start meets one of the
 // two words whichever its parity, and on PE bytes this passes far fewer starts than a filter
 // on 'P' alone or on any zero byte (the byte statistics in docs/design.md).
-// The kernels carry target attributes, so they build where the compiler's baseline lacks
-// SSE2 (i686) and run only where the processor has it.
+// They differ only in their instruction set: each is scanVectors with a type that gives its
+// vector width and its compares, whose functions carry the target attribute of that set, so
+// that they build where the compiler's baseline lacks it (SSE2 on i686) and run only where
+// the processor has it.
 
 constexpr std::uint16_t wordOf(std::uint8_t first, std::uint8_t second) {
     return static_cast<std::uint16_t>(first | second << 8);  // little-endian, as a load reads it
@@ -69,154 +71,157 @@ constexpr std::uint16_t wordOf(std::uint8_t first, std::uint8_t second) {
 constexpr std::uint16_t kWordPE = wordOf(pe::kSignature[0], pe::kSignature[1]);
 constexpr std::uint16_t kWordE0 = wordOf(pe::kSignature[1], pe::kSignature[2]);
 
-// Bit i of `mask` marks a word "PE" or "E\0" at base + kBytesPerBit * i, an even distance:
-// verifies the start there and the one a byte before (unless that is before `begin`). True at
-// a 32-bit signature.
-template <std::size_t kBytesPerBit, typename Mask>
-inline bool verifyWordStarts(const std::uint8_t* begin, const std::uint8_t* base, Mask mask,
+// The bytes whose words one mask holds, a bit each: 32 words, so that the verification of a
+// block costs few mispredicted branches.
+constexpr std::size_t kPiece = 64;
+
+// Bit i of `words` marks a word "PE" or "E\0" at p + 2 * i: verifies the start there and the
+// one a byte before, which is no start when it lies before `begin`. True at a 32-bit signature.
+inline bool verifyWordStarts(const std::uint8_t* begin, const std::uint8_t* p, std::uint32_t words,
                              SignatureHits& hits) noexcept {
-    for (; mask != 0; mask &= mask - 1) {
-        const std::uint8_t* const at = base + kBytesPerBit * static_cast<std::size_t>(std::countr_zero(mask));
+    for (; words != 0; words &= words - 1) {
+        const std::uint8_t* const at = p + 2 * static_cast<std::size_t>(std::countr_zero(words));
         if (verify(at, hits) || (at != begin && verify(at - 1, hits))) return true;
     }
     return false;
 }
 
-// A byte mask of word compares (both bytes of a matching word set): its even bits. One mask
-// for 64 bytes, so that a block costs few mispredicted branches.
-inline bool verifyWordMatches(const std::uint8_t* begin, const std::uint8_t* base, std::uint64_t mask,
-                              SignatureHits& hits) noexcept {
-    return verifyWordStarts<1>(begin, base, mask & 0x5555555555555555u, hits);
+// The number of whole pieces of `size` bytes from p that hold only starts whose six bytes lie
+// before `end`.
+inline std::size_t wholeFrom(const std::uint8_t* p, const std::uint8_t* end, std::size_t size) noexcept {
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    return left < size + kTail ? 0 : (left - kTail) / size;
 }
 
-// The scalar kernel over the starts from `from` up to the end; `hits` so far are kept.
-inline SignatureHits scalarRest(const std::uint8_t* from, const std::uint8_t* end, SignatureHits hits) noexcept {
-    const SignatureHits rest = scanScalar({from, end});
+// Verifies the starts of `pieces` pieces of kPiece bytes from p, a kWidth-aligned p. Unrolled:
+// as a loop it costs the loop over blocks an instruction a block (GCC 12).
+template <typename Vectors>
+inline bool verifyPieces(const std::uint8_t* begin, const std::uint8_t* p, std::size_t pieces,
+                         SignatureHits& hits) noexcept {
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < pieces; ++i, p += kPiece)
+        if (verifyWordStarts(begin, p, Vectors::words(p), hits)) return true;
+    return false;
+}
+
+// The one vector kernel. `Vectors` gives
+//   kWidth            the bytes of a vector, and the alignment of its loads;
+//   anyWord(p)        whether a word of the four vectors from p is "PE" or "E\0": the filter,
+//                     written out for the four, as GCC leaves a loop over them rolled at a large cost;
+//   words(p)          the mask of those words among the kPiece bytes from p, for verifyWordStarts.
+// The entry points below carry the target attribute of `Vectors` and flatten this, so that it
+// and the functions of `Vectors` are inlined into them: the compilers inline a function with a
+// target attribute only into one whose target includes it.
+template <typename Vectors>
+inline SignatureHits scanVectors(std::span<const std::uint8_t> bytes) noexcept {
+    constexpr std::size_t kWidth = Vectors::kWidth, kBlock = 4 * kWidth;
+    static_assert(kBlock % kPiece == 0);
+    const std::uint8_t* const begin = bytes.data();
+    const std::uint8_t* const end = begin + bytes.size();
+    const std::size_t head = (kWidth - reinterpret_cast<std::uintptr_t>(begin) % kWidth) % kWidth;
+    if (bytes.size() < head + kPiece + kTail) return scanScalar(bytes);  // too short for a piece
+    // The starts before the first aligned one.
+    SignatureHits hits = scanScalar(bytes.first(head + kTail));
+    if (hits.found32) return hits;
+    const std::uint8_t* p = begin + head;
+    for (const std::uint8_t* const stop = p + wholeFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
+        if (!Vectors::anyWord(p)) continue;
+        if (verifyPieces<Vectors>(begin, p, kBlock / kPiece, hits)) return hits;
+    }
+    // Whole pieces after the last block, unfiltered, so that the scalar kernel gets less than
+    // one: on runs of 'P' it stops at every byte.
+    const std::size_t pieces = wholeFrom(p, end, kPiece);
+    if (verifyPieces<Vectors>(begin, p, pieces, hits)) return hits;
+    p += pieces * kPiece;
+    // The start just before p goes with the word at p, which no piece holds. At least one piece
+    // stands before p, so that start is in the input.
+    const SignatureHits rest = scanScalar({p - 1, end});
     return {rest.found32, hits.found64 || rest.found64};
 }
 
-// The scalar kernel over the starts before the first `alignment`-aligned one; returns that
-// start, or `end` when the input is too short for more and has been scanned whole.
-inline const std::uint8_t* scalarHead(const std::uint8_t* begin, const std::uint8_t* end, std::size_t alignment,
-                                      SignatureHits& hits) noexcept {
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % alignment;
-    const std::size_t head = misalignment == 0 ? 0 : alignment - misalignment;
-    if (static_cast<std::size_t>(end - begin) < head + kTail) {
-        hits = scanScalar({begin, end});
-        return end;
+// matches(p) of SSE2 and AVX2, alike but for the width of the intrinsics (PREFIX and BITS of
+// their names): all ones in each word of the vector at p that is "PE" or "E\0". A macro, as a
+// template can carry no target attribute of its own.
+#define PEBITS_WORD_MATCHES(TARGET, PREFIX, BITS)                                                               \
+    __attribute__((target(TARGET))) static __m##BITS##i matches(const std::uint8_t* p) noexcept {               \
+        const __m##BITS##i v = PREFIX##_load_si##BITS(reinterpret_cast<const __m##BITS##i*>(p));                \
+        return PREFIX##_or_si##BITS(PREFIX##_cmpeq_epi16(v, PREFIX##_set1_epi16(static_cast<short>(kWordPE))),  \
+                                    PREFIX##_cmpeq_epi16(v, PREFIX##_set1_epi16(static_cast<short>(kWordE0)))); \
     }
-    hits = scanScalar({begin, begin + head + kTail});
-    return begin + head;
-}
 
-// The number of whole blocks of `block` starts from p whose six bytes all lie before `end`.
-inline std::size_t blocksFrom(const std::uint8_t* p, const std::uint8_t* end, std::size_t block) noexcept {
-    const std::size_t size = static_cast<std::size_t>(end - p);
-    return size < block + kTail ? 0 : (size - kTail) / block;
-}
+struct Sse2 {
+    static constexpr std::size_t kWidth = 16;
 
-__attribute__((target("sse2"))) inline __m128i wordMatches16(const std::uint8_t* p) noexcept {
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-    return _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kWordPE))),
-                        _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kWordE0))));
-}
-
-__attribute__((target("sse2"))) inline std::uint64_t maskOf(__m128i a, __m128i b, __m128i c, __m128i d) noexcept {
-    const auto bits = [](int mask) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(mask)); };
-    return bits(_mm_movemask_epi8(a)) | bits(_mm_movemask_epi8(b)) << 16 | bits(_mm_movemask_epi8(c)) << 32 |
-           bits(_mm_movemask_epi8(d)) << 48;
-}
-
-__attribute__((target("sse2"))) SignatureHits scanSse2(std::span<const std::uint8_t> bytes) noexcept {
-    constexpr std::size_t kWidth = 16, kBlock = 4 * kWidth;
-    SignatureHits hits;
-    const std::uint8_t* const begin = bytes.data();
-    const std::uint8_t* const end = begin + bytes.size();
-    const std::uint8_t* p = scalarHead(begin, end, kWidth, hits);
-    if (hits.found32) return hits;
-    // Unrolled by hand: GCC leaves a loop over the four vectors rolled, at a large cost.
-    for (const std::uint8_t* const stop = p + blocksFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
-        const __m128i a = wordMatches16(p), b = wordMatches16(p + kWidth);
-        const __m128i c = wordMatches16(p + 2 * kWidth), d = wordMatches16(p + 3 * kWidth);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
-        if (verifyWordMatches(begin, p, maskOf(a, b, c, d), hits)) return hits;
+    PEBITS_WORD_MATCHES("sse2", _mm, 128)
+    // The matches of the two vectors at p, a byte a word, in order.
+    __attribute__((target("sse2"))) static __m128i packed(const std::uint8_t* p) noexcept {
+        return _mm_packs_epi16(matches(p), matches(p + kWidth));
     }
-    // The start just before p belongs to the block after the last one.
-    return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
-}
+    __attribute__((target("sse2"))) static bool anyWord(const std::uint8_t* p) noexcept {
+        return _mm_movemask_epi8(_mm_or_si128(packed(p), packed(p + 2 * kWidth))) != 0;
+    }
+    __attribute__((target("sse2"))) static std::uint32_t words(const std::uint8_t* p) noexcept {
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(packed(p)));
+        return bits | static_cast<std::uint32_t>(_mm_movemask_epi8(packed(p + 2 * kWidth))) << 16;
+    }
+};
 
-__attribute__((target("avx2"))) inline __m256i wordMatches32(const std::uint8_t* p) noexcept {
-    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-    return _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kWordPE))),
-                           _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kWordE0))));
-}
+struct Avx2 {
+    static constexpr std::size_t kWidth = 32;
 
-__attribute__((target("avx2"))) inline std::uint64_t maskOf(__m256i a, __m256i b) noexcept {
-    const auto bits = [](int mask) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(mask)); };
-    return bits(_mm256_movemask_epi8(a)) | bits(_mm256_movemask_epi8(b)) << 32;
-}
-
-__attribute__((target("avx2"))) SignatureHits scanAvx2(std::span<const std::uint8_t> bytes) noexcept {
-    constexpr std::size_t kWidth = 32, kBlock = 4 * kWidth;
-    SignatureHits hits;
-    const std::uint8_t* const begin = bytes.data();
-    const std::uint8_t* const end = begin + bytes.size();
-    const std::uint8_t* p = scalarHead(begin, end, kWidth, hits);
-    if (hits.found32) return hits;
-    for (const std::uint8_t* const stop = p + blocksFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
-        const __m256i a = wordMatches32(p), b = wordMatches32(p + kWidth);
-        const __m256i c = wordMatches32(p + 2 * kWidth), d = wordMatches32(p + 3 * kWidth);
+    PEBITS_WORD_MATCHES("avx2", _mm256, 256)
+    __attribute__((target("avx2"))) static bool anyWord(const std::uint8_t* p) noexcept {
+        const __m256i a = matches(p), b = matches(p + kWidth), c = matches(p + 2 * kWidth), d = matches(p + 3 * kWidth);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-        if (_mm256_testz_si256(any, any)) continue;
-        if (verifyWordMatches(begin, p, maskOf(a, b), hits) || verifyWordMatches(begin, p + 2 * kWidth, maskOf(c, d), hits))
-            return hits;
+        return !_mm256_testz_si256(any, any);
     }
-    return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
-}
+    // The pack works within 128-bit lanes, giving the quarters a, b, a, b of the two vectors'
+    // words; the permutation puts them in order.
+    __attribute__((target("avx2"))) static std::uint32_t words(const std::uint8_t* p) noexcept {
+        const __m256i packed = _mm256_packs_epi16(matches(p), matches(p + kWidth));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, 0xD8)));
+    }
+};
+#undef PEBITS_WORD_MATCHES
 
 #ifdef PEBITS_AVX512_KERNEL
 // The AVX-512 kernel filters with vector instructions alone: a word that is "PE" or "E\0" is
 // the zero of min(w ^ "PE", w ^ "E\0"), the minimum over a block's vectors has a zero where any
 // of them has one, and one test per block moves it to a mask register. Compares into mask
 // registers, one pair per vector, measured slower on this filter (bench/HISTORY.md).
+struct Avx512bw {
+    static constexpr std::size_t kWidth = 64;
 
-// Zero in each word of the aligned 64 bytes at p that is "PE" or "E\0".
-__attribute__((target("avx512bw"))) inline __m512i wordDistance(const std::uint8_t* p) noexcept {
-    const __m512i v = _mm512_load_si512(p);
-    return _mm512_min_epu16(_mm512_xor_si512(v, _mm512_set1_epi16(static_cast<short>(kWordPE))),
-                            _mm512_xor_si512(v, _mm512_set1_epi16(static_cast<short>(kWordE0))));
-}
-
-// Verifies the matching words of `vectors` aligned vectors from p. Kept out of line: the loop
-// over blocks comes here rarely on PE bytes, and holds nothing live for it.
-__attribute__((target("avx512bw"), noinline)) bool verifyVectors(const std::uint8_t* begin, const std::uint8_t* p,
-                                                                std::size_t vectors, SignatureHits& hits) noexcept {
-    for (std::size_t i = 0; i < vectors; ++i, p += 64) {
+    // Zero in each word of the vector at p that is "PE" or "E\0".
+    __attribute__((target("avx512bw"))) static __m512i wordDistance(const std::uint8_t* p) noexcept {
+        const __m512i v = _mm512_load_si512(p);
+        return _mm512_min_epu16(_mm512_xor_si512(v, _mm512_set1_epi16(static_cast<short>(kWordPE))),
+                                _mm512_xor_si512(v, _mm512_set1_epi16(static_cast<short>(kWordE0))));
+    }
+    __attribute__((target("avx512bw"))) static bool anyWord(const std::uint8_t* p) noexcept {
+        const __m512i front = _mm512_min_epu16(wordDistance(p), wordDistance(p + kWidth));
+        const __m512i back = _mm512_min_epu16(wordDistance(p + 2 * kWidth), wordDistance(p + 3 * kWidth));
+        const __m512i m = _mm512_min_epu16(front, back);
+        return _mm512_testn_epi16_mask(m, m) != 0;
+    }
+    __attribute__((target("avx512bw"))) static std::uint32_t words(const std::uint8_t* p) noexcept {
         const __m512i d = wordDistance(p);
-        if (verifyWordStarts<2>(begin, p, _mm512_testn_epi16_mask(d, d), hits)) return true;  // a bit a word
+        return _mm512_testn_epi16_mask(d, d);
     }
-    return false;
+};
+#endif
+
+__attribute__((target("sse2"), flatten)) SignatureHits scanSse2(std::span<const std::uint8_t> bytes) noexcept {
+    return scanVectors<Sse2>(bytes);
 }
 
-// Blocks of four vectors: eight were no faster on PE bytes, slower on near-misses (bench/HISTORY.md).
-__attribute__((target("avx512bw"))) SignatureHits scanAvx512bw(std::span<const std::uint8_t> bytes) noexcept {
-    constexpr std::size_t kWidth = 64, kVectors = 4, kBlock = kVectors * kWidth;
-    SignatureHits hits;
-    const std::uint8_t* const begin = bytes.data();
-    const std::uint8_t* const end = begin + bytes.size();
-    const std::uint8_t* p = scalarHead(begin, end, kWidth, hits);
-    if (hits.found32) return hits;
-    for (const std::uint8_t* const stop = p + blocksFrom(p, end, kBlock) * kBlock; p != stop; p += kBlock) {
-        const __m512i m = _mm512_min_epu16(_mm512_min_epu16(wordDistance(p), wordDistance(p + kWidth)),
-                                           _mm512_min_epu16(wordDistance(p + 2 * kWidth), wordDistance(p + 3 * kWidth)));
-        if (_mm512_testn_epi16_mask(m, m) != 0 && verifyVectors(begin, p, kVectors, hits)) return hits;
-    }
-    // Whole vectors after the last block, so that the scalar kernel gets less than one: on
-    // runs of 'P' it stops at every byte.
-    const std::size_t vectors = blocksFrom(p, end, kWidth);
-    if (vectors != 0 && verifyVectors(begin, p, vectors, hits)) return hits;
-    p += vectors * kWidth;
-    return p == end ? hits : scalarRest(p == begin ? p : p - 1, end, hits);
+__attribute__((target("avx2"), flatten)) SignatureHits scanAvx2(std::span<const std::uint8_t> bytes) noexcept {
+    return scanVectors<Avx2>(bytes);
+}
+
+#ifdef PEBITS_AVX512_KERNEL
+__attribute__((target("avx512bw"), flatten)) SignatureHits scanAvx512bw(std::span<const std::uint8_t> bytes) noexcept {
+    return scanVectors<Avx512bw>(bytes);
 }
 #endif
 
