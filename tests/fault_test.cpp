@@ -156,7 +156,7 @@ TEST(ReadFaults, AReadThatASignalInterruptsIsTriedAgain) {
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     writeEnd = ends[1];
     alarms = 0;
-    struct sigaction action {}, previous {};
+    struct sigaction action = {}, previous = {};
     action.sa_handler = [](int) {
         if (++alarms == 3) {
             (void)!::write(writeEnd, bytes.data(), bytes.size());
@@ -421,7 +421,7 @@ TEST_F(FaultyRun, NamesOfEveryByteReachTheOutputEscapedAndReadBack) {
         ascii + ".exe",
         high + ".exe",
         "\x1b]52;c;aGk=\x07\x1b[2J\x1b[H.exe",   // OSC 52 (clipboard), erase screen, home
-        "c1\xC2\x9B" "2J\xC2\x9D" "0;t\xC2\x9C.dll",  // the same by C1 controls
+        "c1\xC2\x9B\x32J\xC2\x9D\x30;t\xC2\x9C.dll",  // the same by C1 controls: CSI 2J, OSC 0;t ST
         "\xE6\x97\xA5\xED\xA0\x80\xF4\x90\x80\x80\xC0\xAF\xE6\x97.dll",  // one good character, then bad forms
         "back\\slash.exe",                             // a separator by Windows rules: named slash.exe
     };
