@@ -78,10 +78,8 @@ bool namesNothing(DWORD error) {
         case ERROR_BAD_NET_NAME:
         case ERROR_BAD_PATHNAME:
         case ERROR_DIRECTORY:
-        case ERROR_FILENAME_EXCED_RANGE:
-            return true;
-        default:
-            return false;
+        case ERROR_FILENAME_EXCED_RANGE: return true;
+        default: return false;
     }
 }
 
@@ -90,7 +88,8 @@ bool namesNothing(DWORD error) {
 // refused; this open reaches folders too, so the file's own information tells them apart.
 // Symbolic links are followed.
 bool isRegularButRefused(const wchar_t* path) {
-    const WindowsHandle file(::CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const WindowsHandle file(
+        ::CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     FILE_STANDARD_INFO info{};
     return file && isFileOnDisk(file.get()) &&
            ::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &info, sizeof info) && !info.Directory;
@@ -102,11 +101,11 @@ std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer
     const NativeString opened = pathToOpen(path);
     const Wow64RedirectionOff redirectionOff;
     const WindowsHandle file(::CreateFileW(opened.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();
         return !namesNothing(error) && isRegularButRefused(opened.c_str()) ? std::optional(Verdict::other)
-                                                                            : std::nullopt;
+                                                                           : std::nullopt;
     }
     if (!isFileOnDisk(file.get())) return std::nullopt;
     HandleSource source(file.get());

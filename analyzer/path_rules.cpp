@@ -5,7 +5,9 @@
 namespace pebits {
 namespace {
 
-NativeChar asciiUpper(NativeChar c) { return c >= PEBITS_TEXT('a') && c <= PEBITS_TEXT('z') ? static_cast<NativeChar>(c - 0x20) : c; }
+NativeChar asciiUpper(NativeChar c) {
+    return c >= PEBITS_TEXT('a') && c <= PEBITS_TEXT('z') ? static_cast<NativeChar>(c - 0x20) : c;
+}
 
 bool sameButForAsciiCase(const NativeString& a, const NativeString& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),

@@ -8,9 +8,7 @@
 
 namespace pebits {
 
-SignatureHits scanSignatures(std::span<const std::uint8_t> bytes) noexcept {
-    return chosenKernel().scan(bytes);
-}
+SignatureHits scanSignatures(std::span<const std::uint8_t> bytes) noexcept { return chosenKernel().scan(bytes); }
 
 ScanBuffer::ScanBuffer(std::size_t chunkSize)
     : storage_(static_cast<std::uint8_t*>(::operator new[](kLead + chunkSize, std::align_val_t{kLead}))),

@@ -14,7 +14,7 @@ namespace pebits {
 
 // MessageBoxW's shape; the owner is an HWND.
 using MessageBoxFunction = int(PEBITS_WINAPI*)(void* owner, const NativeChar* text, const NativeChar* caption,
-                                                unsigned style);
+                                               unsigned style);
 
 #ifdef _WIN32
 // Finds a function of KERNEL32 by name; null where this Windows lacks it. The tests put a

@@ -45,8 +45,7 @@ NativeString boxLine(const NativeString& name) { return escapeForTerminal(name);
 bool reportWritten() {
     if (firstWriteError == 0) return true;
     const std::string line = std::string("pebits: cannot write the report: ") + std::strerror(firstWriteError) + "\n";
-    while (::write(STDERR_FILENO, line.data(), line.size()) < 0 && errno == EINTR) {
-    }
+    while (::write(STDERR_FILENO, line.data(), line.size()) < 0 && errno == EINTR) {}
     return false;
 }
 

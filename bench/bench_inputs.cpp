@@ -43,30 +43,29 @@ Bytes wineBytes(std::size_t size) {
 Bytes makeInput(Input input, std::size_t size) {
     Bytes bytes;
     switch (input) {
-    case Input::random: {
-        std::mt19937_64 random(42);
-        bytes.resize(size);
-        for (std::size_t i = 0; i < size; i += 8) {
-            const std::uint64_t word = random();
-            for (std::size_t k = 0; k < 8 && i + k < size; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+        case Input::random: {
+            std::mt19937_64 random(42);
+            bytes.resize(size);
+            for (std::size_t i = 0; i < size; i += 8) {
+                const std::uint64_t word = random();
+                for (std::size_t k = 0; k < 8 && i + k < size; ++k)
+                    bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+            }
+            break;
         }
-        break;
-    }
-    case Input::pe:
-        bytes = wineBytes(size);
-        if (bytes.empty()) return bytes;
-        break;
-    case Input::nearMisses: {
-        // Each passes any filter on the first four bytes and fails only on the machine value.
-        const std::uint8_t pattern[] = {'P', 'E', 0, 0, 0x4C, 0x02, 'P', 'E', 0, 0, 0x65, 0x86,
-                                        'P', 'E', 0, 0, 0x64, 0x87, 'P', 'E', 0, 0, 0x4D, 0x01};
-        bytes.resize(size);
-        for (std::size_t i = 0; i < size; ++i) bytes[i] = pattern[i % sizeof pattern];
-        break;
-    }
-    case Input::runsOfP:
-        bytes.assign(size, 'P');
-        break;
+        case Input::pe:
+            bytes = wineBytes(size);
+            if (bytes.empty()) return bytes;
+            break;
+        case Input::nearMisses: {
+            // Each passes any filter on the first four bytes and fails only on the machine value.
+            const std::uint8_t pattern[] = {'P', 'E', 0, 0, 0x4C, 0x02, 'P', 'E', 0, 0, 0x65, 0x86,
+                                            'P', 'E', 0, 0, 0x64, 0x87, 'P', 'E', 0, 0, 0x4D, 0x01};
+            bytes.resize(size);
+            for (std::size_t i = 0; i < size; ++i) bytes[i] = pattern[i % sizeof pattern];
+            break;
+        }
+        case Input::runsOfP: bytes.assign(size, 'P'); break;
     }
     // What the benchmarks rely on: memchr of kAbsentByte reads to the end, and so does the scan.
     std::replace(bytes.begin(), bytes.end(), kAbsentByte, std::uint8_t{kAbsentByte + 1});

@@ -26,7 +26,8 @@ const Filter kFilters[] = {
     {"E@1 {4C,64}@4", [](const std::uint8_t* p) { return p[1] == 'E' && machineLow(p[4]); }},
     {"{4C,64}@4 {01,86}@5", [](const std::uint8_t* p) { return machineLow(p[4]) && machineHigh(p[5]); }},
     {"P@0 E@1 {01,86}@5", [](const std::uint8_t* p) { return p[0] == 'P' && p[1] == 'E' && machineHigh(p[5]); }},
-    {"word PE or E\\0", [](const std::uint8_t* p) { return (p[0] == 'P' && p[1] == 'E') || (p[0] == 'E' && p[1] == 0); }},
+    {"word PE or E\\0",
+     [](const std::uint8_t* p) { return (p[0] == 'P' && p[1] == 'E') || (p[0] == 'E' && p[1] == 0); }},
     {"PE\\0\\0", [](const std::uint8_t* p) { return p[0] == 'P' && p[1] == 'E' && p[2] == 0 && p[3] == 0; }},
 };
 

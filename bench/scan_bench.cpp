@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
             for (auto& [name, method] : methods()) {
                 const std::string label = std::string(kind.name) + "/" + size.name + "/" + name;
                 benchmark::RegisterBenchmark(label.c_str(), [input = kind.input, bytes = size.bytes,
-                                                              method = method](benchmark::State& state) {
+                                                             method = method](benchmark::State& state) {
                     const Bytes& data = inputOf(input, bytes);
                     if (data.empty()) {
                         state.SkipWithError("no input (Wine's x64 DLLs are missing)");

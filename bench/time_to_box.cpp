@@ -50,8 +50,8 @@ int wmain(int argc, wchar_t** argv) {
 
     // The program's output is not ours to print: it goes to NUL.
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    const HANDLE nul = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
-                                     0, nullptr);
+    const HANDLE nul =
+        ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -70,8 +70,7 @@ int wmain(int argc, wchar_t** argv) {
         // is a box, polling in case the wait ended otherwise.
         ::WaitForInputIdle(process.hProcess, INFINITE);
         while (!(shown = !pebits::testing::boxesOf(process.dwProcessId).empty()) &&
-               ::WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
-        }
+               ::WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {}
     } else {
         ::WaitForSingleObject(process.hProcess, INFINITE);
     }

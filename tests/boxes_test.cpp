@@ -62,7 +62,6 @@ std::wstring argument(const fs::path& path) {
     return text.find(L' ') == std::wstring::npos ? text : L"\"" + text + L"\"";
 }
 
-
 struct Box {
     std::wstring caption;
     std::wstring text;
@@ -77,7 +76,7 @@ void PrintTo(const Box& box, std::ostream* out) {
 struct Parts {
     std::wstring text;  // of the static control with id 0xFFFF, where MessageBox puts the message
     int textControls = 0;
-    std::vector<HWND> icons;  // static controls that show an icon
+    std::vector<HWND> icons;            // static controls that show an icon
     std::vector<std::wstring> buttons;  // "id text" of each visible button
     HWND ok = nullptr;
 };
@@ -145,7 +144,8 @@ Pixels paintedPixels(HWND window) {
     Pixels last;
     for (int attempt = 0; attempt < 100; ++attempt) {
         Pixels now = screenPixels(window);
-        const bool plain = now.size() <= 3 || std::all_of(now.begin() + 3, now.end(), [&](auto p) { return p == now[2]; });
+        const bool plain =
+            now.size() <= 3 || std::all_of(now.begin() + 3, now.end(), [&](auto p) { return p == now[2]; });
         if (!plain && now == last) return now;
         last = std::move(now);
         ::Sleep(20);
@@ -191,8 +191,8 @@ private:
     void unix(const std::string& command, const std::string& target) {
         const fs::path done = folder_ / target;
         fs::remove(done);
-        const std::string script = "cd '" + unixPath(folder_) + "' && " + command + " part-" + target + " && mv part-" +
-                                   target + " " + target;
+        const std::string script =
+            "cd '" + unixPath(folder_) + "' && " + command + " part-" + target + " && mv part-" + target + " " + target;
         std::wstring line = L"/bin/sh -c \"" + wide(script.c_str()) + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -393,9 +393,9 @@ TEST_F(Boxes, NamesOfEveryKind) {
     image("with space.exe", pe::kMachineI386);
     image("it's.dll", pe::kMachineAmd64);
     image("-v.exe", pe::kMachineAmd64);
-    expectBoxes(japanese + L" " + astral + L" \"with space.exe\" it's.dll with\" \"space.exe -v.exe \"q\\\"uote.exe\"",
-                {{kCaption32, japanese + L"\nwith space.exe\nwith space.exe"},
-                 {kCaption64, astral + L"\nit's.dll\n-v.exe"}});
+    expectBoxes(
+        japanese + L" " + astral + L" \"with space.exe\" it's.dll with\" \"space.exe -v.exe \"q\\\"uote.exe\"",
+        {{kCaption32, japanese + L"\nwith space.exe\nwith space.exe"}, {kCaption64, astral + L"\nit's.dll\n-v.exe"}});
 }
 
 TEST_F(Boxes, PathsOfEveryForm) {
@@ -420,7 +420,7 @@ TEST_F(Boxes, FilesHeldOpenByAnotherProcess) {
     image("locked.dll", pe::kMachineAmd64);
     // This process holds them: one as a writer that lets readers in, one shared with no one.
     const WindowsHandle writer(::CreateFileW((folder() / "written.dll").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+                                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     const WindowsHandle exclusive(
         ::CreateFileW((folder() / "locked.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);

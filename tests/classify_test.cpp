@@ -76,13 +76,16 @@ TEST_F(ClassifyAll, SortsAcceptedFilesInArgumentOrder) {
     writeFile("sub/a.exe", imageBytes(pe::kMachineAmd64));
 
     AnalyzePrograms analyzer({
-        PEBITS_TEXT("text.dll"), PEBITS_TEXT("a.exe"), PEBITS_TEXT("upper.EXE"), PEBITS_TEXT("b.dll"), PEBITS_TEXT("mixed.Dll"), PEBITS_TEXT("empty.exe"), PEBITS_TEXT("image.txt"),
-        PEBITS_TEXT("arm64.dll"), PEBITS_TEXT("folder.exe"), PEBITS_TEXT("missing.dll"), PEBITS_TEXT("both.dll"), PEBITS_TEXT("data.exe"), PEBITS_TEXT(".exe"), PEBITS_TEXT("-v.exe"),
-        PEBITS_TEXT("a.exe"), PEBITS_TEXT("sub/a.exe"), dir / PEBITS_TEXT("b.dll"), PEBITS_TEXT("./sub/../b.dll"), PEBITS_TEXT(""), PEBITS_TEXT("-"),
+        PEBITS_TEXT("text.dll"),    PEBITS_TEXT("a.exe"),          PEBITS_TEXT("upper.EXE"), PEBITS_TEXT("b.dll"),
+        PEBITS_TEXT("mixed.Dll"),   PEBITS_TEXT("empty.exe"),      PEBITS_TEXT("image.txt"), PEBITS_TEXT("arm64.dll"),
+        PEBITS_TEXT("folder.exe"),  PEBITS_TEXT("missing.dll"),    PEBITS_TEXT("both.dll"),  PEBITS_TEXT("data.exe"),
+        PEBITS_TEXT(".exe"),        PEBITS_TEXT("-v.exe"),         PEBITS_TEXT("a.exe"),     PEBITS_TEXT("sub/a.exe"),
+        dir / PEBITS_TEXT("b.dll"), PEBITS_TEXT("./sub/../b.dll"), PEBITS_TEXT(""),          PEBITS_TEXT("-"),
     });
     analyzer.classifyAll();
     expectLists(analyzer, {PEBITS_TEXT("a.exe"), PEBITS_TEXT("both.dll"), PEBITS_TEXT("-v.exe"), PEBITS_TEXT("a.exe")},
-                {PEBITS_TEXT("b.dll"), PEBITS_TEXT("data.exe"), PEBITS_TEXT(".exe"), PEBITS_TEXT("a.exe"), PEBITS_TEXT("b.dll"), PEBITS_TEXT("b.dll")},
+                {PEBITS_TEXT("b.dll"), PEBITS_TEXT("data.exe"), PEBITS_TEXT(".exe"), PEBITS_TEXT("a.exe"),
+                 PEBITS_TEXT("b.dll"), PEBITS_TEXT("b.dll")},
                 {PEBITS_TEXT("text.dll"), PEBITS_TEXT("empty.exe"), PEBITS_TEXT("arm64.dll")});
 }
 
@@ -120,7 +123,8 @@ TEST_F(ClassifyAll, SymbolicLinksCountAsWhatTheyPointTo) {
     fs::create_directory_symlink("folder", "folderlink.exe");
     fs::create_symlink("nowhere", "dangling.exe");
     fs::create_symlink("loop.exe", "loop.exe");
-    AnalyzePrograms analyzer({PEBITS_TEXT("link.dll"), PEBITS_TEXT("folderlink.exe"), PEBITS_TEXT("dangling.exe"), PEBITS_TEXT("loop.exe")});
+    AnalyzePrograms analyzer(
+        {PEBITS_TEXT("link.dll"), PEBITS_TEXT("folderlink.exe"), PEBITS_TEXT("dangling.exe"), PEBITS_TEXT("loop.exe")});
     analyzer.classifyAll();
     expectLists(analyzer, {}, {PEBITS_TEXT("link.dll")}, {});
 }
@@ -207,8 +211,8 @@ TEST_F(ClassifyAll, DriveRelativeAndLongPaths) {
     ASSERT_GE(longPath.size(), kMaxPath);
     NativeString slashed = longPath;
     std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
-    AnalyzePrograms analyzer({drive + L"d.exe", L"\\\\?\\" + longPath, longPath, relative, slashed,
-                              drive + relative, (deep / L"long32.exe").native(), longPath + L".missing.dll"});
+    AnalyzePrograms analyzer({drive + L"d.exe", L"\\\\?\\" + longPath, longPath, relative, slashed, drive + relative,
+                              (deep / L"long32.exe").native(), longPath + L".missing.dll"});
     analyzer.classifyAll();
     expectLists(analyzer, {L"d.exe", L"long32.exe"}, {L"long.dll", L"long.dll", L"long.dll", L"long.dll", L"long.dll"},
                 {});
@@ -242,13 +246,15 @@ bool onArm64() {
 
 // The machine field of the PE image at `path` as this thread opens it; 0 when it is none.
 std::uint16_t machineOf(const NativeString& path) {
-    const WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const WindowsHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file) return 0;
     std::uint8_t header[4096] = {};
     DWORD got = 0;
     if (!::ReadFile(file.get(), header, sizeof header, &got, nullptr) || got < 64) return 0;
     // The MS-DOS header's e_lfanew, at 60: where the signature stands.
-    const std::uint32_t at = header[60] | header[61] << 8 | header[62] << 16 | static_cast<std::uint32_t>(header[63]) << 24;
+    const std::uint32_t at =
+        header[60] | header[61] << 8 | header[62] << 16 | static_cast<std::uint32_t>(header[63]) << 24;
     if (at > got - 6 || !std::equal(pe::kSignature.begin(), pe::kSignature.end(), header + at)) return 0;
     return static_cast<std::uint16_t>(header[at + 4] | header[at + 5] << 8);
 }
@@ -259,7 +265,8 @@ TEST_F(ClassifyAll, SystemFoldersHoldWhatTheirNamesSay) {
     // System32 holds Arm64 images (Arm64X, for x64 programs too), which are neither.
     wchar_t windows[kMaxPath] = {};
     ASSERT_GT(::GetSystemWindowsDirectoryW(windows, kMaxPath), 0u);
-    const NativeString system32 = NativeString(windows) + L"\\System32\\", syswow64 = NativeString(windows) + L"\\SysWOW64\\";
+    const NativeString system32 = NativeString(windows) + L"\\System32\\",
+                       syswow64 = NativeString(windows) + L"\\SysWOW64\\";
     const bool wow64Folder = fs::is_regular_file(syswow64 + L"kernel32.dll");
     if (sizeof(void*) == 4) {
         ASSERT_TRUE(wow64Folder) << "a 32-bit program runs on 64-bit Windows only here";

@@ -50,7 +50,8 @@ TEST(DllSearch, ADllBesideTheProgramIsNotLoadedByItsName) {
 
 TEST(DllSearch, User32IsTheSystemFoldersThoughOneLiesBesideTheProgram) {
     ASSERT_TRUE(exists(programFolder() + L"user32.dll"));
-    ASSERT_EQ(::GetModuleHandleW(L"user32.dll"), nullptr) << "USER32 is loaded already: User32::load would only find it";
+    ASSERT_EQ(::GetModuleHandleW(L"user32.dll"), nullptr)
+        << "USER32 is loaded already: User32::load would only find it";
     EXPECT_TRUE(restrictDllSearch());  // as pebits.exe starts
     const User32 user32 = User32::load();
     ASSERT_NE(user32.messageBox(), nullptr);
@@ -63,7 +64,8 @@ TEST(DllSearch, User32IsTheSystemFoldersThoughOneLiesBesideTheProgram) {
 // process of its own (this program, this test alone), as this one has restricted its search.
 TEST(DllSearch, WithoutTheSearchUser32IsTheSystemFoldersThoughOneLiesBesideTheProgram) {
     if (::GetEnvironmentVariableW(kFreshProcess, nullptr, 0) != 0) {
-        ASSERT_EQ(::GetModuleHandleW(L"user32.dll"), nullptr) << "USER32 is loaded already: User32::load would only find it";
+        ASSERT_EQ(::GetModuleHandleW(L"user32.dll"), nullptr)
+            << "USER32 is loaded already: User32::load would only find it";
         EXPECT_FALSE(restrictDllSearch(&lookupFindsNothing));
         const User32 user32 = User32::load(&lookupFindsNothing);
         ASSERT_NE(user32.messageBox(), nullptr);
@@ -73,14 +75,16 @@ TEST(DllSearch, WithoutTheSearchUser32IsTheSystemFoldersThoughOneLiesBesideThePr
     }
     wchar_t program[kMaxPath] = {};
     ASSERT_GT(::GetModuleFileNameW(nullptr, program, kMaxPath), 0u);
-    std::wstring command = L"\"" + std::wstring(program) +
-                           L"\" --gtest_brief=1 --gtest_filter=DllSearch.WithoutTheSearchUser32IsTheSystemFoldersThoughOneLiesBesideTheProgram";
+    std::wstring command =
+        L"\"" + std::wstring(program) +
+        L"\" --gtest_brief=1 "
+        L"--gtest_filter=DllSearch.WithoutTheSearchUser32IsTheSystemFoldersThoughOneLiesBesideTheProgram";
     ASSERT_TRUE(::SetEnvironmentVariableW(kFreshProcess, L"1"));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    const bool started =
-        ::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child) != FALSE;
+    const bool started = ::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                          &startup, &child) != FALSE;
     ::SetEnvironmentVariableW(kFreshProcess, nullptr);
     ASSERT_TRUE(started) << "error " << ::GetLastError();
     const bool ended = ::WaitForSingleObject(child.hProcess, 120000) == WAIT_OBJECT_0;

@@ -379,12 +379,18 @@ TEST_F(FaultyRun, TenThousandPathsInOneRunWithFewFileDescriptors) {
     for (int i = 0; i < 10000; ++i) {
         const std::string n = std::to_string(i);
         switch (i % 5) {
-            case 0: writeFile(at(n + ".exe"), imageBytes(pe::kMachineI386)), args.push_back(n + ".exe");
-                    expected.program32.push_back(n + ".exe"); break;
-            case 1: writeFile(at(n + ".dll"), imageBytes(pe::kMachineAmd64)), args.push_back(n + ".dll");
-                    expected.program64.push_back(n + ".dll"); break;
-            case 2: writeFile(at(n + ".dll"), testing::bytesOf("text")), args.push_back(n + ".dll");
-                    expected.others.push_back(n + ".dll"); break;
+            case 0:
+                writeFile(at(n + ".exe"), imageBytes(pe::kMachineI386)), args.push_back(n + ".exe");
+                expected.program32.push_back(n + ".exe");
+                break;
+            case 1:
+                writeFile(at(n + ".dll"), imageBytes(pe::kMachineAmd64)), args.push_back(n + ".dll");
+                expected.program64.push_back(n + ".dll");
+                break;
+            case 2:
+                writeFile(at(n + ".dll"), testing::bytesOf("text")), args.push_back(n + ".dll");
+                expected.others.push_back(n + ".dll");
+                break;
             case 3: writeFile(at(n + ".txt"), imageBytes(pe::kMachineI386)), args.push_back(n + ".txt"); break;
             case 4: args.push_back("missing" + n + ".exe"); break;
         }
@@ -420,10 +426,10 @@ TEST_F(FaultyRun, NamesOfEveryByteReachTheOutputEscapedAndReadBack) {
     const std::string names[] = {
         ascii + ".exe",
         high + ".exe",
-        "\x1b]52;c;aGk=\x07\x1b[2J\x1b[H.exe",   // OSC 52 (clipboard), erase screen, home
-        "c1\xC2\x9B\x32J\xC2\x9D\x30;t\xC2\x9C.dll",  // the same by C1 controls: CSI 2J, OSC 0;t ST
+        "\x1b]52;c;aGk=\x07\x1b[2J\x1b[H.exe",                           // OSC 52 (clipboard), erase screen, home
+        "c1\xC2\x9B\x32J\xC2\x9D\x30;t\xC2\x9C.dll",                     // the same by C1 controls: CSI 2J, OSC 0;t ST
         "\xE6\x97\xA5\xED\xA0\x80\xF4\x90\x80\x80\xC0\xAF\xE6\x97.dll",  // one good character, then bad forms
-        "back\\slash.exe",                             // a separator by Windows rules: named slash.exe
+        "back\\slash.exe",  // a separator by Windows rules: named slash.exe
     };
     std::vector<std::string> args;
     std::vector<std::string> expected;

@@ -41,10 +41,8 @@ TEST_F(NativeProgram, PrintsEachBoxAsText) {
     writeFile(dir.path() / "b.dll", imageBytes(pe::kMachineAmd64));
     writeFile(dir.path() / "c.dll", imageBytes(pe::kMachineAmd64));
     writeFile(dir.path() / "notes.dll", testing::bytesOf("notes"));
-    expectRun({"a.exe", "b.dll", "readme.txt", "c.dll"},
-              kCaption32 + "\na.exe\n\n" + kCaption64 + "\nb.dll\nc.dll\n");
-    expectRun({"notes.dll", "./b.dll"},
-              kCaption64 + "\nb.dll\n\n" + kCaptionOthers + "\nnotes.dll\n");
+    expectRun({"a.exe", "b.dll", "readme.txt", "c.dll"}, kCaption32 + "\na.exe\n\n" + kCaption64 + "\nb.dll\nc.dll\n");
+    expectRun({"notes.dll", "./b.dll"}, kCaption64 + "\nb.dll\n\n" + kCaptionOthers + "\nnotes.dll\n");
 }
 
 TEST_F(NativeProgram, PrintsNothingWhenNothingIsAccepted) {
@@ -53,8 +51,8 @@ TEST_F(NativeProgram, PrintsNothingWhenNothingIsAccepted) {
 }
 
 TEST_F(NativeProgram, NamesCannotBreakTheLayoutOrReachTheTerminalRaw) {
-    const std::string odd[] = {"line\nfeed.exe", "\x1b]0;title\x07.exe", "latin1\xE9.exe", "\xE6\x97\xA5\xE6\x9C\xAC.exe",
-                               "evil\xE2\x80\xAElld.exe"};
+    const std::string odd[] = {"line\nfeed.exe", "\x1b]0;title\x07.exe", "latin1\xE9.exe",
+                               "\xE6\x97\xA5\xE6\x9C\xAC.exe", "evil\xE2\x80\xAElld.exe"};
     for (const std::string& name : odd) writeFile(dir.path() / name, imageBytes(pe::kMachineI386));
     expectRun({odd[0], odd[1], odd[2], odd[3], odd[4]},
               kCaption32 +
@@ -89,14 +87,16 @@ TEST_F(NativeProgram, FailsLoudlyWhenTheReportCannotBeWritten) {
         EXPECT_EQ(run.err, std::string("pebits: cannot write the report: ") + c.reason + "\n");
     }
     // Nothing to report is no failure, wherever the report would have gone.
-    const testing::ProgramRun none = testing::runProgram(PEBITS_EXECUTABLE, dir.path(), {"x.txt"}, {.out = testing::Output::full});
+    const testing::ProgramRun none =
+        testing::runProgram(PEBITS_EXECUTABLE, dir.path(), {"x.txt"}, {.out = testing::Output::full});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.err, "");
 }
 
 TEST_F(NativeProgram, EndsBySigpipeLikeOtherUnixTools) {
     writeFile(dir.path() / "a.exe", imageBytes(pe::kMachineI386));
-    const testing::ProgramRun run = testing::runProgram(PEBITS_EXECUTABLE, dir.path(), {"a.exe"}, {.out = testing::Output::brokenPipe});
+    const testing::ProgramRun run =
+        testing::runProgram(PEBITS_EXECUTABLE, dir.path(), {"a.exe"}, {.out = testing::Output::brokenPipe});
     EXPECT_EQ(run.signal, SIGPIPE);
     EXPECT_EQ(run.err, "");
 }
@@ -109,9 +109,11 @@ TEST_F(NativeProgram, TriesEveryBoxAfterAFailedOne) {
     writeFile(dir.path() / "c.dll", testing::bytesOf("neither"));
     const std::string trace = (dir.path() / "trace.txt").string();
     const testing::ProgramRun run = testing::runProgram(
-        "/usr/bin/env", dir.path(), {"strace", "-qq", "-s", "200", "-e", "trace=write", "-o", trace, PEBITS_EXECUTABLE, "a.exe", "b.dll", "c.dll"},
+        "/usr/bin/env", dir.path(),
+        {"strace", "-qq", "-s", "200", "-e", "trace=write", "-o", trace, PEBITS_EXECUTABLE, "a.exe", "b.dll", "c.dll"},
         {.out = testing::Output::full});
-    if (run.status != 1 && run.err.find("ptrace") != std::string::npos) GTEST_SKIP() << "strace cannot trace here: " << run.err;
+    if (run.status != 1 && run.err.find("ptrace") != std::string::npos)
+        GTEST_SKIP() << "strace cannot trace here: " << run.err;
     ASSERT_EQ(run.status, 1) << run.err;
     std::ifstream in(trace);
     int failedWrites = 0, errorLines = 0;

@@ -97,7 +97,8 @@ TEST_F(OpenedPaths, FromMaxPathOnDrivePathsAreExtended) {
 
     // Held by a handle that shares nothing: the second look, whether it is a regular file, opens
     // the extended form too.
-    const WindowsHandle held(::CreateFileW((L"\\\\?\\" + past).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const WindowsHandle held(
+        ::CreateFileW((L"\\\\?\\" + past).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     const Opens opens = classifyRecordingOpens(past);
     EXPECT_EQ(opens.verdict, Verdict::other);
@@ -123,7 +124,8 @@ TEST_F(OpenedPaths, FromMaxPathUncPathsAreExtended) {
     for (const auto& row : rows) {
         const Opens opens = classifyRecordingOpens(row.path);
         ASSERT_FALSE(opens.paths.empty()) << row.path.size() << " characters: no open";
-        EXPECT_EQ(opens.paths, std::vector<std::wstring>(opens.paths.size(), row.opened)) << row.path.size() << " characters";
+        EXPECT_EQ(opens.paths, std::vector<std::wstring>(opens.paths.size(), row.opened))
+            << row.path.size() << " characters";
     }
 }
 

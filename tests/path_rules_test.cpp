@@ -26,27 +26,19 @@ TEST(PathRules, AcceptedEndings) {
         const NativeChar* path;
         bool accepted;
     } const rows[] = {
-        {PEBITS_TEXT("a.exe"), true},
-        {PEBITS_TEXT("b.dll"), true},
-        {PEBITS_TEXT(".exe"), true},
-        {PEBITS_TEXT("C:\\Program Files\\app\\x.dll"), true},
-        {PEBITS_TEXT("-v.exe"), true},
-        {PEBITS_TEXT("a.EXE"), false},
-        {PEBITS_TEXT("a.Dll"), false},
-        {PEBITS_TEXT("a.dlL"), false},
-        {PEBITS_TEXT("a.exe "), false},
-        {PEBITS_TEXT("a.exe."), false},
-        {PEBITS_TEXT("a.ex"), false},
-        {PEBITS_TEXT("exe"), false},
-        {PEBITS_TEXT("xe"), false},
-        {PEBITS_TEXT(""), false},
-        {PEBITS_TEXT("a.exe.txt"), false},
-        {PEBITS_TEXT("a.com"), false},
-        {PEBITS_TEXT("a.sys"), false},
-        {PEBITS_TEXT("a.exe\\"), false},
+        {PEBITS_TEXT("a.exe"), true},      {PEBITS_TEXT("b.dll"), true},
+        {PEBITS_TEXT(".exe"), true},       {PEBITS_TEXT("C:\\Program Files\\app\\x.dll"), true},
+        {PEBITS_TEXT("-v.exe"), true},     {PEBITS_TEXT("a.EXE"), false},
+        {PEBITS_TEXT("a.Dll"), false},     {PEBITS_TEXT("a.dlL"), false},
+        {PEBITS_TEXT("a.exe "), false},    {PEBITS_TEXT("a.exe."), false},
+        {PEBITS_TEXT("a.ex"), false},      {PEBITS_TEXT("exe"), false},
+        {PEBITS_TEXT("xe"), false},        {PEBITS_TEXT(""), false},
+        {PEBITS_TEXT("a.exe.txt"), false}, {PEBITS_TEXT("a.com"), false},
+        {PEBITS_TEXT("a.sys"), false},     {PEBITS_TEXT("a.exe\\"), false},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(hasAcceptedEnding(row.path, kEndings), row.accepted) << ::testing::PrintToString(NativeString(row.path));
+        EXPECT_EQ(hasAcceptedEnding(row.path, kEndings), row.accepted)
+            << ::testing::PrintToString(NativeString(row.path));
     }
 }
 
@@ -88,7 +80,7 @@ TEST(PathRules, ShortAliasesCountByTheLongName) {
     } const aliases[] = {
         {PEBITS_TEXT("C:\\Users\\A_FO~RMO\\A_LI~PRC.DLL"), true},  // Wine's hashed form
         {PEBITS_TEXT("C:\\Users\\AFOLDE~1\\ALIBRA~1.DLL"), true},  // NTFS's and FAT's numbered form
-        {PEBITS_TEXT("C:\\Users\\AB12C~1.DLL"), true},              // NTFS's hashed form, after four clashes
+        {PEBITS_TEXT("C:\\Users\\AB12C~1.DLL"), true},             // NTFS's hashed form, after four clashes
         {PEBITS_TEXT("dir/ALIBRA~1.DLL"), true},
         {PEBITS_TEXT("C:ALIBRA~1.DLL"), true},
         {PEBITS_TEXT("ALIBRA~1.DLL"), true},
@@ -110,9 +102,11 @@ TEST(PathRules, ShortAliasesCountByTheLongName) {
     } const names[] = {
         {PEBITS_TEXT("Z:\\t\\A_FO~RMO\\A_LI~PRC.DLL"), PEBITS_TEXT("Z:\\t\\a folder\\a library with a long name.dll"),
          PEBITS_TEXT("a library with a long name.dll")},
-        {PEBITS_TEXT("C:\\t\\ALIBRA~1.DLL"), PEBITS_TEXT("C:\\t\\a library.Dll"), PEBITS_TEXT("a library.Dll")},  // the suffix filter then skips it
+        {PEBITS_TEXT("C:\\t\\ALIBRA~1.DLL"), PEBITS_TEXT("C:\\t\\a library.Dll"),
+         PEBITS_TEXT("a library.Dll")},  // the suffix filter then skips it
         {PEBITS_TEXT("ALIBRA~1.DLL"), PEBITS_TEXT("a library.dll"), PEBITS_TEXT("a library.dll")},
-        {PEBITS_TEXT("\\\\?\\C:\\t\\APROGR~1.EXE"), PEBITS_TEXT("\\\\?\\C:\\t\\a program.exe"), PEBITS_TEXT("a program.exe")},
+        {PEBITS_TEXT("\\\\?\\C:\\t\\APROGR~1.EXE"), PEBITS_TEXT("\\\\?\\C:\\t\\a program.exe"),
+         PEBITS_TEXT("a program.exe")},
         {PEBITS_TEXT("C:\\t\\x~y.dll"), PEBITS_TEXT("C:\\long\\x~y.dll"), std::nullopt},  // a real name with a '~'
         {PEBITS_TEXT("C:\\t\\x~y.DLL"), PEBITS_TEXT("C:\\t\\x~y.dll"), std::nullopt},     // the real name in other case
         {PEBITS_TEXT("C:\\t\\X~Y.dll"), PEBITS_TEXT("C:\\t\\x~y.dll"), std::nullopt},

@@ -66,7 +66,8 @@ protected:
 TEST_F(ShortNames, WhollyShortOrInPartTheFileCountsByItsLongName) {
     const std::wstring folder = base + L"\\a folder with a long name";
     createDirectories(folder);
-    const std::wstring dll = folder + L"\\a library with a long name.dll", exe = folder + L"\\a program with a long name.exe";
+    const std::wstring dll = folder + L"\\a library with a long name.dll",
+                       exe = folder + L"\\a program with a long name.exe";
     const std::wstring mixed = folder + L"\\a library with a mixed ending.Dll", upper = folder + L"\\Setup Program.EXE";
     const std::wstring tilde = folder + L"\\x~y.dll";  // an 8.3 name of its own: no alias
     writeFile(dll, imageBytes(pe::kMachineAmd64));
@@ -79,14 +80,14 @@ TEST_F(ShortNames, WhollyShortOrInPartTheFileCountsByItsLongName) {
     SKIP_WITHOUT_SHORT_NAMES();
 
     const AnalyzePrograms analyzer = classify({
-        shortDll,                                    // wholly short
+        shortDll,  // wholly short
         shortExe,
         shortFolder + L"\\a library with a long name.dll",  // only the folders short
-        folder + L"\\" + fileNameOf(shortDll),       // only the last component short
-        shortMixed,                                  // the long name ends in .Dll: skipped
-        shortUpper,                                  // and in .EXE: skipped
-        tilde,                                       // a real name with a '~', as passed
-        folder + L"\\x~y.DLL",                       // the real name in capitals: skipped
+        folder + L"\\" + fileNameOf(shortDll),              // only the last component short
+        shortMixed,                                         // the long name ends in .Dll: skipped
+        shortUpper,                                         // and in .EXE: skipped
+        tilde,                                              // a real name with a '~', as passed
+        folder + L"\\x~y.DLL",                              // the real name in capitals: skipped
     });
     EXPECT_EQ(analyzer.program32, FileNames({L"a program with a long name.exe"}));
     EXPECT_EQ(analyzer.program64, FileNames({L"a library with a long name.dll", L"a library with a long name.dll",

@@ -39,7 +39,8 @@ std::vector<Box> showFor(const FileNames& program32, const FileNames& program64,
 
 TEST(ShowMessages, OneBoxPerNonEmptyListInFixedOrder) {
     EXPECT_EQ(showFor({}, {}, {}), std::vector<Box>{});
-    EXPECT_EQ(showFor({}, {PEBITS_TEXT("b.dll")}, {}), (std::vector<Box>{{nullptr, PEBITS_TEXT("b.dll"), kCaption64, kStyle}}));
+    EXPECT_EQ(showFor({}, {PEBITS_TEXT("b.dll")}, {}),
+              (std::vector<Box>{{nullptr, PEBITS_TEXT("b.dll"), kCaption64, kStyle}}));
     EXPECT_EQ(showFor({PEBITS_TEXT("a.exe")}, {PEBITS_TEXT("b.dll"), PEBITS_TEXT("c.dll")}, {PEBITS_TEXT("t.dll")}),
               (std::vector<Box>{{nullptr, PEBITS_TEXT("a.exe"), kCaption32, kStyle},
                                 {nullptr, PEBITS_TEXT("b.dll\nc.dll"), kCaption64, kStyle},
@@ -53,7 +54,8 @@ TEST(ShowMessages, OneBoxPerNonEmptyListInFixedOrder) {
 // their code points spelled out here: apart from the code's literals and from native_text.h.
 TEST(ShowMessages, CaptionsAreTheExactCodePoints) {
     std::vector<NativeString> captions;
-    for (const Box& box : showFor({PEBITS_TEXT("a.exe")}, {PEBITS_TEXT("b.dll")}, {PEBITS_TEXT("t.dll")})) captions.push_back(box.caption);
+    for (const Box& box : showFor({PEBITS_TEXT("a.exe")}, {PEBITS_TEXT("b.dll")}, {PEBITS_TEXT("t.dll")}))
+        captions.push_back(box.caption);
 #ifdef _WIN32
     const std::vector<NativeString> expected = {
         {L'3', L'2', wchar_t(0x30D3), wchar_t(0x30C3), wchar_t(0x30C8)},  // 32ビット

@@ -21,9 +21,9 @@ namespace {
 
 using testing::Bytes;
 using testing::bytesOf;
-using testing::MemorySource;
 using testing::kSig32;
 using testing::kSig64;
+using testing::MemorySource;
 using testing::naiveVerdict;
 using testing::operator+;
 
@@ -156,7 +156,8 @@ TEST(SignatureScanKernels, EveryKernelGivesTheNaiveAnswerAtEveryOffsetAndLength)
                     SCOPED_TRACE(offset);
                     ASSERT_EQ(verdictOf(kernel.scan(input)), expected);
                     for (std::size_t misalignment = 1; misalignment < 64; ++misalignment)
-                        ASSERT_EQ(verdictOf(kernel.scan(misaligned(input, misalignment))), expected) << "at " << misalignment;
+                        ASSERT_EQ(verdictOf(kernel.scan(misaligned(input, misalignment))), expected)
+                            << "at " << misalignment;
                     for (std::size_t chunk : chunkSizes) {
                         ScanBuffer buffer(chunk);
                         MemorySource source(input, SIZE_MAX);
@@ -175,8 +176,16 @@ TEST(SignatureScanKernels, EveryKernelFindsTheSignatureAmongManyCandidates) {
     const Bytes nearMiss64 = bytesOf(std::string("PE\0\0\x65\x86", 6));
     const std::vector<Bytes> backgrounds = {
         Bytes(400, 'P'),
-        [] { Bytes b; while (b.size() < 400) b = b + bytesOf("PE"); return b; }(),
-        [&] { Bytes b; while (b.size() < 400) b = b + nearMiss32 + nearMiss64; return b; }(),
+        [] {
+            Bytes b;
+            while (b.size() < 400) b = b + bytesOf("PE");
+            return b;
+        }(),
+        [&] {
+            Bytes b;
+            while (b.size() < 400) b = b + nearMiss32 + nearMiss64;
+            return b;
+        }(),
     };
     for (const NamedKernel& kernel : supportedKernels()) {
         SCOPED_TRACE(kernel.name);

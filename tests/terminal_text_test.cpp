@@ -20,11 +20,13 @@ TEST(TerminalText, EscapesWhatCouldActOnATerminal) {
         {"tab\t\r.exe", "tab\\x09\\x0d.exe"},
         {"del\x7F.exe", "del\\x7f.exe"},
         {"back\\slash", "back\\x5cslash"},
-        {"c1\xC2\x9B" "31m.exe", "c1\\xc2\\x9b31m.exe"},  // U+009B, a CSI on some terminals
-        {"c1\xC2\x9F.exe", "c1\\xc2\\x9f.exe"},        // U+009F, the last C1 control
-        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},                  // U+00A0 is printable
+        {"c1\xC2\x9B"
+         "31m.exe",
+         "c1\\xc2\\x9b31m.exe"},                 // U+009B, a CSI on some terminals
+        {"c1\xC2\x9F.exe", "c1\\xc2\\x9f.exe"},  // U+009F, the last C1 control
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},        // U+00A0 is printable
         // Bidi controls, each bound of each range, and their printable neighbours.
-        {"evil\xE2\x80\xAElld.exe", "evil\\xe2\\x80\\xaelld.exe"},  // U+202E RLO
+        {"evil\xE2\x80\xAElld.exe", "evil\\xe2\\x80\\xaelld.exe"},   // U+202E RLO
         {"\xD8\x9C\xD8\x9B\xD8\x9D", "\\xd8\\x9c\xD8\x9B\xD8\x9D"},  // U+061C ALM; U+061B, U+061D kept
         {"\xE2\x80\x8D\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\x90",
          "\xE2\x80\x8D\\xe2\\x80\\x8e\\xe2\\x80\\x8f\xE2\x80\x90"},  // U+200E LRM, U+200F RLM
@@ -39,7 +41,9 @@ TEST(TerminalText, EscapesWhatCouldActOnATerminal) {
         {"surrogate\xED\xA0\x80", "surrogate\\xed\\xa0\\x80"},
         {"too big\xF4\x90\x80\x80", "too big\\xf4\\x90\\x80\\x80"},
         {"cut\xE6\x97", "cut\\xe6\\x97"},
-        {"\xE6\x97" "x", "\\xe6\\x97x"},
+        {"\xE6\x97"
+         "x",
+         "\\xe6\\x97x"},
         {"\xFF\xFE", "\\xff\\xfe"},
     };
     for (const auto& row : rows) {

@@ -43,14 +43,15 @@ TEST(StandIn, RunsAsItIsTold) {
     if (how == L"killed") {
         wchar_t system[kMaxPath] = {};
         ASSERT_GT(::GetSystemDirectoryW(system, kMaxPath), 0u);
-        std::wstring command = L"\"" + std::wstring(system) + L"\\taskkill.exe\" /f /pid " +
-                               std::to_wstring(::GetCurrentProcessId());
+        std::wstring command =
+            L"\"" + std::wstring(system) + L"\\taskkill.exe\" /f /pid " + std::to_wstring(::GetCurrentProcessId());
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION killer{};
         std::printf("stand-in: waits for taskkill to end it\n");
         std::fflush(stdout);
-        ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &killer));
+        ASSERT_TRUE(
+            ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &killer));
         ::CloseHandle(killer.hThread);
         ::WaitForSingleObject(killer.hProcess, 30000);
         ::CloseHandle(killer.hProcess);

@@ -41,7 +41,8 @@ private:
 
 // Creates `path` holding `bytes` and keeps it open with `share` as the other side's sharing.
 WindowsHandle holdFile(const wchar_t* path, const Bytes& bytes, DWORD access, DWORD share) {
-    WindowsHandle file(::CreateFileW(path, access | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    WindowsHandle file(
+        ::CreateFileW(path, access | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (file) {
         EXPECT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
@@ -67,7 +68,8 @@ TEST_F(WindowsFaults, FilesHeldOpenByOthers) {
         // Writers that let readers in (a build writing the DLL): pebits shares everything, so it reads.
         {L"written.exe", pe::kMachineI386, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, false, Verdict::program32,
          Verdict::program32},
-        {L"written.dll", pe::kMachineAmd64, GENERIC_READ, FILE_SHARE_READ, false, Verdict::program64, Verdict::program64},
+        {L"written.dll", pe::kMachineAmd64, GENERIC_READ, FILE_SHARE_READ, false, Verdict::program64,
+         Verdict::program64},
         // A handle with delete access that shares everything (an installer renaming or moving the DLL).
         {L"moving.dll", pe::kMachineAmd64, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false,
          Verdict::program64, Verdict::program64},
@@ -86,11 +88,15 @@ TEST_F(WindowsFaults, FilesHeldOpenByOthers) {
         ASSERT_TRUE(held.back()) << ::testing::PrintToString(row.name);
         if (row.locked) {
             locker = held.back().get();
-            ASSERT_TRUE(::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+            ASSERT_TRUE(::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                                     &whole));
         }
         args.push_back(row.name);
         const Verdict expected = wine ? row.onWine : row.expected;
-        (expected == Verdict::program32 ? program32 : expected == Verdict::program64 ? program64 : others).push_back(row.name);
+        (expected == Verdict::program32   ? program32
+         : expected == Verdict::program64 ? program64
+                                          : others)
+            .push_back(row.name);
     }
     const AnalyzePrograms analyzer = classify(args);
     EXPECT_EQ(analyzer.program32, program32);
@@ -104,12 +110,13 @@ TEST_F(WindowsFaults, DeviceNamesAndPipesAreNoRegularFiles) {
     // would wait for console input for ever. A pipe that exists, with a server waiting, and
     // names that no file here holds.
     const std::wstring pipe = L"\\\\.\\pipe\\pebits-test-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
-    const WindowsHandle server(::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096,
-                                           0, nullptr));
+    const WindowsHandle server(
+        ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
     ASSERT_TRUE(server);
     const std::vector<NativeString> paths = {
-        L"NUL.dll",      L"CON.exe",      L"nul.exe",           L"AUX.dll", L"PRN.exe",          L"COM1.dll",
-        L"sub\\NUL.dll", L"\\\\.\\NUL.dll", L"CONIN$.exe", L"\\\\.\\pipe\\x.exe", pipe, L"\\\\.\\COM1.exe"};
+        L"NUL.dll",  L"CON.exe",        L"nul.exe",        L"AUX.dll",    L"PRN.exe",
+        L"COM1.dll", L"sub\\NUL.dll",   L"\\\\.\\NUL.dll", L"CONIN$.exe", L"\\\\.\\pipe\\x.exe",
+        pipe,        L"\\\\.\\COM1.exe"};
     const AnalyzePrograms analyzer = classify(paths);
     EXPECT_EQ(analyzer.program32, FileNames());
     EXPECT_EQ(analyzer.program64, FileNames());

@@ -55,8 +55,7 @@ private:
 // Makes `path` the current folder while it lives; the one before is current again afterwards.
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const std::filesystem::path& path)
-        : previous_(std::filesystem::current_path()) {
+    explicit CurrentFolder(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(path);
     }
     CurrentFolder(const CurrentFolder&) = delete;

@@ -29,10 +29,8 @@ public:
     TemporaryRoot(const TemporaryRoot&) = delete;
     TemporaryRoot& operator=(const TemporaryRoot&) = delete;
     ~TemporaryRoot() {
-        if (added_ != nullptr)
-            CertDeleteCertificateFromStore(added_);  // also frees the context
-        if (store_ != nullptr)
-            CertCloseStore(store_, 0);
+        if (added_ != nullptr) CertDeleteCertificateFromStore(added_);  // also frees the context
+        if (store_ != nullptr) CertCloseStore(store_, 0);
     }
     bool ok() const { return added_ != nullptr; }
 
@@ -74,7 +72,6 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "trust_check: cannot add the CA to the user's root store: 0x%08lX\n", GetLastError());
         return 2;
     }
-    for (int i = 2; i < argc; ++i)
-        std::printf("0x%08lX %ls\n", static_cast<unsigned long>(verify(argv[i])), argv[i]);
+    for (int i = 2; i < argc; ++i) std::printf("0x%08lX %ls\n", static_cast<unsigned long>(verify(argv[i])), argv[i]);
     return 0;
 }
