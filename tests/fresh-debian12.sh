@@ -79,6 +79,7 @@ echo "== fresh Debian 12: root made in $((SECONDS - start)) s; running: $*"
 
 # In the namespaces: the mounts, pivot_root, then COMMAND as a child of this shell, the PID
 # namespace's first process, whose end ends every process left in it.
+# shellcheck disable=SC2016 # expanded by the shell inside
 inside='set -euo pipefail
 root=$1 source=$2 build=$3 folders=("${@:5:$4}")
 shift $((4 + $4))
@@ -99,7 +100,7 @@ pivot_root . .old-root
 umount --lazy /.old-root
 rmdir /.old-root
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-update-ca-certificates >/dev/null
+update-ca-certificates >/dev/null 2>&1 || update-ca-certificates
 cd "$source"
 start=$SECONDS status=0
 env -i "$@" || status=$?

@@ -42,8 +42,8 @@ junit() {
     local preset=$1 status n=0 failures=0 skipped=0 cases=
     shift
     for status; do
-        cases+="<testcase name=\"test_$((++n))\" classname=\"test_$n\" time=\"0.1\" status=\"$status\">
-<system-out></system-out></testcase>"$'\n'
+        n=$((n + 1))
+        cases+="<testcase name=\"test_$n\" classname=\"test_$n\" time=\"0.1\" status=\"$status\"><system-out></system-out></testcase>"$'\n'
         [[ $status != fail ]] || failures=$((failures + 1))
         [[ $status != notrun ]] || skipped=$((skipped + 1))
     done
@@ -80,7 +80,7 @@ expect() {
     if [[ $ci == ci ]]; then
         (cd "$copy" && PATH=$work/bin:$PATH CI=true ./test) >"$work/out" 2>&1 || status=$?
     else
-        (cd "$copy" && PATH=$work/bin:$PATH CI= ./test) >"$work/out" 2>&1 || status=$?
+        (cd "$copy" && PATH=$work/bin:$PATH CI='' ./test) >"$work/out" 2>&1 || status=$?
     fi
     ((status == expected)) || fail "$case_name: status $status, not $expected: $(tail -5 "$work/out")"
     for line; do
