@@ -27,10 +27,14 @@ default_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [[ $keyring != - ]] || keyring=$default_keyring
 [[ $security_keyring != - ]] || security_keyring=$default_keyring
 
-# A root of the run's own. The previous run's, if any, holds nothing mounted (its mounts ended
-# with its namespaces); --one-file-system all the same.
+# A root of the run's own, one run at a time: the lock stays held until the namespaces end. The
+# previous run's root holds nothing mounted (its mounts ended with its namespaces);
+# --one-file-system all the same.
 dir=$source/build/fresh-debian12
 root=$dir/root
+mkdir -p "$source/build"
+exec 9>"$dir.lock"
+flock -n 9 || die "another run uses $dir"
 rm -rf --one-file-system "$dir"
 mkdir -p "$root" "$dir/build"
 echo "== fresh Debian 12: debootstrap from $mirror into $root (log: $dir/debootstrap.log)"
@@ -103,7 +107,7 @@ export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 update-ca-certificates >/dev/null 2>&1 || update-ca-certificates
 cd "$source"
 start=$SECONDS status=0
-env -i "$@" || status=$?
+env -i "$@" 9>&- || status=$?
 echo "== fresh Debian 12: $((SECONDS - start)) s in the root, exit status $status"
 exit "$status"'
 exec unshare --mount --pid --fork --kill-child --propagation private bash -c "$inside" inside \
