@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Usage: tests/fresh-debian12.sh [COMMAND...]   As root; COMMAND by default: CI=true ./test
+# Makes a fresh Debian 12 root anew (debootstrap, variant minbase; bookworm, bookworm-updates and
+# bookworm-security from the mirrors that this machine's apt sources name; this machine's local
+# CA certificates installed in it) in build/fresh-debian12/root, and runs COMMAND there, in this
+# source folder at the same path, with a build folder of its own (build/fresh-debian12/build)
+# and an environment of its own (PATH, HOME, proxies, and NAME=VALUE words that open COMMAND).
+# It runs in private mount and PID namespaces entered with pivot_root: the kernel refuses user
+# namespaces in a chroot, and wine.sh needs one for 32-bit Wine under qemu-user. Every mount
+# ends with those namespaces, however COMMAND ends. Exit status: COMMAND's.
+set -euo pipefail
+source=$(cd "$(dirname "$0")/.." && pwd -P)
+cd "$source"
+source release/packages.sh
+die() {
+    echo "fresh-debian12.sh: $*" >&2
+    exit 1
+}
+((EUID == 0)) || die "runs as root (debootstrap, mounts, namespaces)"
+(($#)) || set -- CI=true ./test
+
+start=$SECONDS
+install_packages debootstrap || die "cannot install debootstrap"
+read -r mirror keyring <<<"$(apt_mirror bookworm)" && [[ -n $mirror ]] || exit 1
+read -r security security_keyring <<<"$(apt_mirror bookworm-security)" && [[ -n $security ]] || exit 1
+default_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+[[ $keyring != - ]] || keyring=$default_keyring
+[[ $security_keyring != - ]] || security_keyring=$default_keyring
+
+# A root of the run's own, one run at a time: the lock stays held until the namespaces end. The
+# previous run's root holds nothing mounted (its mounts ended with its namespaces);
+# --one-file-system all the same.
+dir=$source/build/fresh-debian12
+root=$dir/root
+mkdir -p "$source/build"
+exec 9>"$dir.lock"
+flock -n 9 || die "another run uses $dir"
+rm -rf --one-file-system "$dir"
+mkdir -p "$root" "$dir/build"
+echo "== fresh Debian 12: debootstrap from $mirror into $root (log: $dir/debootstrap.log)"
+# debootstrap mounts /proc and /sys in the root: in a mount namespace of its own, so that they
+# end with it.
+unshare --mount --propagation private debootstrap --variant=minbase --include=ca-certificates \
+    --keyring="$keyring" bookworm "$root" "$mirror" >"$dir/debootstrap.log" 2>&1 ||
+    { tail -20 "$dir/debootstrap.log" >&2; die "debootstrap failed"; }
+
+# The suites of the debian:12 container, as it names them.
+rm -f "$root/etc/apt/sources.list"
+for file in "$keyring" "$security_keyring"; do
+    [[ -e $root$file ]] || install -D -m 644 "$file" "$root$file"
+done
+cat >"$root/etc/apt/sources.list.d/debian.sources" <<EOF
+Types: deb
+URIs: $mirror
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: $keyring
+
+Types: deb
+URIs: $security
+Suites: bookworm-security
+Components: main
+Signed-By: $security_keyring
+EOF
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+# A proxied network re-signs TLS with an authority of its own: the machine's local ones, carried
+# in and installed (by update-ca-certificates, inside). Debian's Node.js, and so npm, reads that
+# same store, so it needs no NODE_EXTRA_CA_CERTS.
+[[ ! -d /usr/local/share/ca-certificates ]] ||
+    cp -r /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root)
+for variable in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+    [[ -z ${!variable:-} ]] || environment+=("$variable=${!variable}")
+done
+# A worktree's git folders lie outside the source folder: mounted at their paths too.
+git_folders=()
+if command -v git >/dev/null && common=$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+    own=$(git rev-parse --path-format=absolute --git-dir)
+    [[ $common == "$source"/* ]] || git_folders+=("$common")
+    [[ $own == "$source"/* || $own == "$common"/* ]] || git_folders+=("$own")
+fi
+echo "== fresh Debian 12: root made in $((SECONDS - start)) s; running: $*"
+
+# In the namespaces: the mounts, pivot_root, then COMMAND as a child of this shell, the PID
+# namespace's first process, whose end ends every process left in it.
+# shellcheck disable=SC2016 # expanded by the shell inside
+inside='set -euo pipefail
+root=$1 source=$2 build=$3 folders=("${@:5:$4}")
+shift $((4 + $4))
+mount --bind "$root" "$root"
+mount -t proc proc "$root/proc"
+mount --rbind /sys "$root/sys"
+mount --rbind /dev "$root/dev"
+mkdir -p "$root$source"
+mount --bind "$source" "$root$source"
+mount --bind "$build" "$root$source/build"
+for folder in "${folders[@]}"; do
+    mkdir -p "$root$folder"
+    mount --bind "$folder" "$root$folder"
+done
+cd "$root"
+mkdir -p .old-root
+pivot_root . .old-root
+umount --lazy /.old-root
+rmdir /.old-root
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+update-ca-certificates >/dev/null 2>&1 || update-ca-certificates
+cd "$source"
+start=$SECONDS status=0
+env -i "$@" 9>&- || status=$?
+echo "== fresh Debian 12: $((SECONDS - start)) s in the root, exit status $status"
+exit "$status"'
+exec unshare --mount --pid --fork --kill-child --propagation private bash -c "$inside" inside \
+    "$root" "$source" "$dir/build" ${#git_folders[@]} "${git_folders[@]}" "${environment[@]}" "$@"
