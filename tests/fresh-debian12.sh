@@ -106,9 +106,26 @@ rmdir /.old-root
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 update-ca-certificates >/dev/null 2>&1 || update-ca-certificates
 cd "$source"
+# A TERM handed down from outside goes on to COMMAND (INT and QUIT as well: a shell ignores
+# them in what it starts in the background, so they are set back).
 start=$SECONDS status=0
-env -i "$@" 9>&- || status=$?
+env -i --default-signal=INT,QUIT "$@" <&0 9>&- &
+command=$!
+trap '"'"'kill -TERM "$command" 2>/dev/null || true'"'"' TERM
+wait "$command" || status=$?
+while kill -0 "$command" 2>/dev/null; do wait "$command" || status=$?; done
+wait "$command" && status=0 || status=$?
 echo "== fresh Debian 12: $((SECONDS - start)) s in the root, exit status $status"
 exit "$status"'
-exec unshare --mount --pid --fork --kill-child --propagation private bash -c "$inside" inside \
-    "$root" "$source" "$dir/build" ${#git_folders[@]} "${git_folders[@]}" "${environment[@]}" "$@"
+# unshare blocks INT and TERM while it waits for the namespaces' first process: a TERM, INT or
+# HUP to this script is handed to that process, which hands it to COMMAND; this script waits
+# for the namespaces' end, so that nothing of them is left when it ends.
+unshare --mount --pid --fork --kill-child --propagation private bash -c "$inside" inside \
+    "$root" "$source" "$dir/build" ${#git_folders[@]} "${git_folders[@]}" "${environment[@]}" "$@" <&0 &
+enter=$!
+trap 'kill -TERM $(cat "/proc/$enter/task/$enter/children" 2>/dev/null) 2>/dev/null || true' INT TERM HUP
+status=0
+wait "$enter" || status=$?
+while kill -0 "$enter" 2>/dev/null; do wait "$enter" || status=$?; done
+wait "$enter" && status=0 || status=$?
+exit "$status"
