@@ -43,14 +43,15 @@ else
     [[ $(osslsigncode --version 2>/dev/null | head -1) == "osslsigncode $upstream,"* ]] ||
         { echo "check-release: needs osslsigncode $upstream (Debian 12's $osslsigncode_version); this system has no dpkg: install osslsigncode $upstream, or run this in Debian 12 after release/packages.sh install" >&2; exit 2; }
 fi
+# The tools it needs, before the first of them runs: cmake names the release's files (release/names.sh).
+for tool in osslsigncode unzip sha256sum git cmake; do
+    command -v "$tool" >/dev/null || { echo "check-release: needs $tool" >&2; exit 2; }
+done
 source "$source/release/names.sh"
 version=$(release_version "$zip" 2>/dev/null) || { echo "check-release: $(basename "$zip") is not named as a pebits zip, pebits-X.Y.Z-windows.zip" >&2; exit 2; }
 release_names "$version"
 name=$package
 record=$(dirname "$zip")/$buildinfo
-for tool in osslsigncode unzip sha256sum git cmake; do
-    command -v "$tool" >/dev/null || { echo "check-release: needs $tool" >&2; exit 2; }
-done
 git -C "$source" rev-parse --quiet --verify "$revision^{commit}" >/dev/null ||
     { echo "check-release: $revision is no commit of $source" >&2; exit 2; }
 source "$source/cmake/pe-fields.sh"
