@@ -1,3 +1,5 @@
+// The text report of every system but Windows: a stand-in for the message box that prints each
+// box on standard output, the boxes' lines escaped for a terminal, and whether all went out.
 #include <unistd.h>
 
 #include <cerrno>
