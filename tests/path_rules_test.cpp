@@ -154,6 +154,7 @@ TEST(PathRules, ExtendedLengthFormOfLongFullPaths) {
     for (const auto& row : rows) {
         EXPECT_EQ(extendedLengthForm(row.full), row.extended) << ::testing::PrintToString(row.full);
     }
+    // Guards the fixture: padded() must give the lengths the rows stand for.
     EXPECT_EQ(under.size(), kMaxPath - 1);
     EXPECT_EQ(at.size(), kMaxPath);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -73,6 +74,7 @@ const std::vector<Case> kCases = {
 TEST(SignatureScan, CasesMatchTheTableAndTheNaiveReference) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        // Guards the oracle: the naive reference that the other tests trust must agree with the table.
         EXPECT_EQ(naiveVerdict(c.bytes), c.expected);
         EXPECT_EQ(verdictOf(scanSignatures(c.bytes)), c.expected);
         EXPECT_EQ(scanInChunks(c.bytes, ScanBuffer::kDefaultChunkSize), c.expected);
@@ -247,15 +249,19 @@ TEST(SignatureScanKernels, EveryKernelStaysInsideItsSpan) {
 // code under test: by Linux's /proc/cpuinfo, whose flags the kernel leaves out for register
 // state it does not save, and under Wine by PEBITS_EXPECT_KERNELS (cmake/wine.sh sets it from
 // the host's or qemu's processor). Each flag names its kernel; AVX-512 is built for 64-bit code only.
-std::vector<std::string> expectedKernels() {
+// None where nothing tells them: on Windows without PEBITS_EXPECT_KERNELS.
+std::optional<std::vector<std::string>> expectedKernels() {
     struct Known {
         const char* flag;
         bool builtHere;
     };
     constexpr Known kKnown[] = {{"sse2", true}, {"avx2", true}, {"avx512bw", sizeof(void*) == 8}};
     std::string words;
-    if (const char* fromWine = std::getenv("PEBITS_EXPECT_KERNELS")) words = fromWine;
-#ifndef _WIN32
+    const char* fromWine = std::getenv("PEBITS_EXPECT_KERNELS");
+    if (fromWine != nullptr) words = fromWine;
+#ifdef _WIN32
+    if (fromWine == nullptr) return std::nullopt;
+#else
     std::ifstream cpuinfo("/proc/cpuinfo");
     for (std::string line; std::getline(cpuinfo, line);) {
         if (line.rfind("flags", 0) == 0) {
@@ -277,7 +283,8 @@ std::vector<std::string> expectedKernels() {
 }
 
 // Names the kernels that ran in the test's output, and fails where a kernel that the
-// processor runs is missing among them, so that none can drop out of the tests unseen.
+// processor runs is missing among them, so that none can drop out of the tests unseen, and
+// where one is listed that the processor cannot run, which pebits would choose and crash on.
 TEST(SignatureScanKernels, TheProcessorsKernelsAreAllThere) {
     std::vector<std::string> names;
     for (const NamedKernel& kernel : supportedKernels()) names.emplace_back(kernel.name);
@@ -286,9 +293,18 @@ TEST(SignatureScanKernels, TheProcessorsKernelsAreAllThere) {
     std::cout << "[ KERNELS  ] " << list << " (" << 8 * sizeof(void*) << "-bit code)\n";
     ::testing::Test::RecordProperty("kernels", list);
     EXPECT_EQ(names.front(), "scalar");
-    for (const std::string& word : expectedKernels()) {
+    const auto expected = expectedKernels();
+    if (!expected) {
+        std::cout << "[ KERNELS  ] not checked: no PEBITS_EXPECT_KERNELS tells this processor's\n";
+        return;
+    }
+    for (const std::string& word : *expected) {
         EXPECT_TRUE(std::find(names.begin(), names.end(), word) != names.end())
             << word << " is expected here but not among the kernels: " << list;
+    }
+    for (auto name = names.begin() + 1; name != names.end(); ++name) {
+        EXPECT_TRUE(std::find(expected->begin(), expected->end(), *name) != expected->end())
+            << *name << " is among the kernels, but this processor lacks its instructions: " << list;
     }
 }
 

@@ -40,6 +40,7 @@ TEST(TerminalText, EscapesWhatCouldActOnATerminal) {
         {"overlong3\xE0\x80\xAF", "overlong3\\xe0\\x80\\xaf"},
         {"surrogate\xED\xA0\x80", "surrogate\\xed\\xa0\\x80"},
         {"too big\xF4\x90\x80\x80", "too big\\xf4\\x90\\x80\\x80"},
+        {"lead\xE6\xC3\xA9.exe", "lead\\xe6\xC3\xA9.exe"},  // a lead byte where a continuation belongs; é kept
         {"cut\xE6\x97", "cut\\xe6\\x97"},
         {"\xE6\x97"
          "x",
