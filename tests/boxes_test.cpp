@@ -223,11 +223,11 @@ struct Outcome {
 
 constexpr DWORD kRunLimitMs = 30000;
 
-// Starts pebits.exe with `arguments` as its command line's tail, in `folder`, and closes each
-// box it shows with its OK button, checking every box's make on the way.
-Outcome runPebits(const std::wstring& arguments, const fs::path& folder, const Pixels& information,
-                  Camera* camera = nullptr) {
-    const std::wstring& exe = pebitsExe().native();
+// Starts `exe` (a pebits.exe) with `arguments` as its command line's tail, in `folder`, and
+// closes each box it shows with its OK button, checking every box's make on the way.
+Outcome runPebits(const fs::path& pebits, const std::wstring& arguments, const fs::path& folder,
+                  const Pixels& information, Camera* camera) {
+    const std::wstring& exe = pebits.native();
     Outcome run;
     std::wstring line = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
@@ -338,8 +338,9 @@ protected:
     const fs::path& folder() const { return folder_; }
     void image(const fs::path& name, std::uint16_t machine) { writeFile(folder_ / name, imageBytes(machine)); }
 
-    Outcome expectBoxes(const std::wstring& arguments, const std::vector<Box>& expected, Camera* camera = nullptr) {
-        Outcome run = runPebits(arguments, folder_, information_, camera);
+    Outcome expectBoxes(const std::wstring& arguments, const std::vector<Box>& expected, Camera* camera = nullptr,
+                        const fs::path& exe = pebitsExe()) {
+        Outcome run = runPebits(exe, arguments, folder_, information_, camera);
         EXPECT_EQ(run.boxes, expected) << "command line: " << ::testing::PrintToString(arguments);
         EXPECT_EQ(run.faults, std::vector<std::string>{});
         EXPECT_EQ(run.exitCode, 0u);
@@ -454,6 +455,58 @@ TEST_F(Boxes, RealImages) {
                                  {kCaption64, x64.filename().native()}};
     (self64 ? expected[1] : expected[0]).text += L"\n" + selfName;
     expectBoxes(L"\"" + x86.native() + L"\" \"" + x64.native() + L"\" carrier.exe \"" + self + L"\"", expected);
+}
+
+// DLLs that a box makes USER32 load on demand, which a search that still looked in the
+// program's folder would load from there: uxtheme for the themes, dwmapi, and msimg32 for
+// comctl32; none of them a KnownDLL, which Windows takes from the system folder alone.
+constexpr const wchar_t* kLoadedOnDemand[] = {L"uxtheme.dll", L"dwmapi.dll", L"msimg32.dll"};
+
+// pebits.exe started from a folder that holds it, the files it is given and DLLs of those
+// names, as in a Downloads folder: the boxes come up and no planted DLL is loaded.
+TEST_F(Boxes, DllsBesidePebitsAreNeverLoaded) {
+    const fs::path planted = programFolder() / L"fixtures\\pebits-planted.dll";
+    ASSERT_TRUE(fs::is_regular_file(planted)) << planted;
+    // Guards the fixture: a planted DLL that is loaded leaves its marker.
+    {
+        const fs::path probe = folder() / L"probe" / L"pebits-planted.dll";
+        fs::create_directories(probe.parent_path());
+        fs::copy_file(planted, probe);
+        const HMODULE loaded = ::LoadLibraryW(probe.c_str());
+        ASSERT_NE(loaded, nullptr) << "error " << ::GetLastError();
+        ::FreeLibrary(loaded);
+        ASSERT_TRUE(fs::exists(probe.native() + L".loaded")) << "the planted DLL leaves no marker when loaded";
+    }
+    const fs::path exe = folder() / L"pebits.exe";
+    fs::copy_file(pebitsExe(), exe);
+    for (const wchar_t* name : kLoadedOnDemand) fs::copy_file(planted, folder() / name);
+    image("setup.exe", pe::kMachineI386);
+    image("helper.dll", pe::kMachineAmd64);
+    // Wine loads its own builtin DLL of such a name wherever a search finds the file, unless
+    // told to prefer the native one: so told, for pebits.exe alone, a search that reached this
+    // folder would load the planted file. Told through the registry, since Wine hands a child
+    // the WINEDLLOVERRIDES of its own start, not one set here. Windows has no such setting.
+    // Not for msimg32: Wine 8 resolves comctl32's delay-load of it by the program's folder
+    // whatever search the process set, so there it would load the planted file in any case.
+    const bool wine = runsOnWine();
+    constexpr const wchar_t* kWineAppKey = L"Software\\Wine\\AppDefaults\\pebits.exe";
+    if (wine) {
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(kWineAppKey) + L"\\DllOverrides").c_str(), 0,
+                                    nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        for (const wchar_t* name : {L"uxtheme", L"dwmapi"}) {
+            static constexpr wchar_t kNativeFirst[] = L"native,builtin";
+            ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(kNativeFirst), sizeof kNativeFirst);
+        }
+        ::RegCloseKey(key);
+    }
+    expectBoxes(L"setup.exe helper.dll", {{kCaption32, L"setup.exe"}, {kCaption64, L"helper.dll"}}, nullptr, exe);
+    if (wine) ::RegDeleteTreeW(HKEY_CURRENT_USER, kWineAppKey);
+    for (const wchar_t* name : kLoadedOnDemand) {
+        EXPECT_FALSE(fs::exists(folder() / (std::wstring(name) + L".loaded")))
+            << "pebits.exe loaded the " << name << " beside it";
+    }
 }
 
 }  // namespace
