@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Usage: tests/summary_test.sh
-# `./test` and `CI=true ./test` as a user types them, in a copy of ./test and tests/summary.sh
+# `./test` and `CI=true ./test` as a user types them, in a copy of ./test and tools/summary.sh
 # whose parts (the install, npm and node, cmake, wine.sh, the package checks, the fuzzers) are
 # stood in for, each writing the ctest reports of a case: its summary times every part, counts
-# and names each skipped test (ctest's, GoogleTest cases in the Windows logs, wine.sh's SKIPPED
-# lines) but none of an earlier run, warns of them without CI and fails with them under CI.
+# and names each skipped test (ctest's, disabled and not run among them, GoogleTest cases in the
+# Windows logs, wine.sh's SKIPPED lines) but none of an earlier run, counts none of them as
+# passed, warns of them without CI and fails with them under CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/support/checks.sh
@@ -12,9 +13,9 @@ source tests/support/checks.sh
 # The stand-ins. cmake --workflow --preset P copies $work/reports/P/ into build/P/ and exits
 # with $work/reports/P.status (0 when absent); the others log their name and pass.
 copy=$work/source
-mkdir -p "$copy/tests/actionlint" "$copy/release" "$copy/cmake" "$copy/fuzz" "$work/bin"
+mkdir -p "$copy/tests/actionlint" "$copy/tools" "$copy/release" "$copy/cmake" "$copy/fuzz" "$work/bin"
 cp test "$copy/"
-cp tests/summary.sh "$copy/tests/"
+cp tools/summary.sh "$copy/tools/"
 cp tests/actionlint/package.json tests/actionlint/package-lock.json "$copy/tests/actionlint/"
 stand_in() {
     printf '#!/usr/bin/env bash\necho "%s $*" >>"%s/calls"\n%s\n' "$1" "$work" "${2:-}" >"$1"
@@ -39,19 +40,21 @@ exit \$(cat \"$work/reports/\$3.status\" 2>/dev/null || echo 0)"
 )
 
 # junit PRESET STATUS...: build/PRESET/ctest-junit.xml of one test for each STATUS (run, fail,
-# notrun), the test named test_N, for the case's reports.
+# notrun, disabled), the test named test_N, for the case's reports; its totals as ctest 3.25
+# writes them, a disabled test in "disabled" and not in "skipped".
 junit() {
-    local preset=$1 status n=0 failures=0 skipped=0 cases=
+    local preset=$1 status n=0 failures=0 skipped=0 disabled=0 cases=
     shift
     for status; do
         n=$((n + 1))
         cases+="<testcase name=\"test_$n\" classname=\"test_$n\" time=\"0.1\" status=\"$status\"><system-out></system-out></testcase>"$'\n'
         [[ $status != fail ]] || failures=$((failures + 1))
         [[ $status != notrun ]] || skipped=$((skipped + 1))
+        [[ $status != disabled ]] || disabled=$((disabled + 1))
     done
     mkdir -p "$work/reports/$preset"
-    printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="pebits"\n\ttests="%d"\n\tfailures="%d"\n\tdisabled="0"\n\tskipped="%d"\n\t>\n%s</testsuite>\n' \
-        "$#" "$failures" "$skipped" "$cases" >"$work/reports/$preset/ctest-junit.xml"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="pebits"\n\ttests="%d"\n\tfailures="%d"\n\tdisabled="%d"\n\tskipped="%d"\n\t>\n%s</testsuite>\n' \
+        "$#" "$failures" "$disabled" "$skipped" "$cases" >"$work/reports/$preset/ctest-junit.xml"
 }
 # windows_log PRESET LINE...: that preset's LastTest.log.
 windows_log() {
@@ -112,6 +115,22 @@ expect ci 1 "native  ctest: 2 passed, 0 failed, 1 skipped" \
 
 case_name="a ctest test skipped, without CI"
 expect noci 0 "== WARNING: 1 tests were skipped, not run:" "   native: test_2" '!FAIL'
+
+case_name="a disabled ctest test, under CI"
+reports
+junit native run disabled run
+expect ci 1 "native  ctest: 2 passed, 0 failed, 1 skipped" \
+    "== FAIL: 1 tests were skipped, not run, and under CI that fails:" "   native: test_2"
+
+case_name="a disabled ctest test, without CI"
+expect noci 0 "native  ctest: 2 passed, 0 failed, 1 skipped" "== WARNING: 1 tests were skipped, not run:" \
+    "   native: test_2" '!FAIL'
+
+case_name="tests disabled, not run and failed, under CI"
+reports
+junit asan disabled notrun fail run
+expect ci 1 "asan    ctest: 1 passed, 1 failed, 2 skipped" \
+    "== FAIL: 2 tests were skipped, not run, and under CI that fails:" "   asan: test_1" "   asan: test_2"
 
 case_name="a GoogleTest case and a program skipped under Wine, under CI"
 reports

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Usage: tests/summary.sh STATUS SECONDS   ./test's last word, in the source folder: STATUS and
+# Usage: tools/summary.sh STATUS SECONDS   ./test's last word, in the source folder: STATUS and
 # SECONDS are the run's exit status so far and its length.
 # Prints the time of each part that ran (build/.test-times: "PART SECONDS [failed]" lines), the
 # counts of each preset's tests, and names every test that was skipped in this run (reports newer
-# than build/.test-started): ctest's, GoogleTest cases inside the Windows test programs, and
-# wine.sh's SKIPPED lines. A skipped test has not passed: that is a WARNING, and with CI=true a
-# failure, since on a CI machine a skipped suite is a suite that did not run.
+# than build/.test-started): ctest's (skipped, not run or disabled), GoogleTest cases inside the
+# Windows test programs, and wine.sh's SKIPPED lines. A skipped test has not passed: it is not
+# counted so, it is a WARNING, and with CI=true a failure, since on a CI machine a skipped suite
+# is a suite that did not run.
 # Exit status: STATUS; 1 when STATUS is 0 but CI=true and a test was skipped.
 set -uo pipefail
 status=$1 seconds=$2
@@ -24,12 +25,12 @@ skipped=()
 for preset in native win64 win32 asan fuzz; do
     junit=build/$preset/ctest-junit.xml
     [[ -s $junit && $junit -nt $started ]] || continue
-    # ctest's counts; skipped tests are not among the passed.
-    tests=$(grep -m1 -o 'tests="[0-9]*"' "$junit" | tr -dc 0-9)
-    failures=$(grep -m1 -o 'failures="[0-9]*"' "$junit" | tr -dc 0-9)
-    skips=$(grep -m1 -o 'skipped="[0-9]*"' "$junit" | tr -dc 0-9)
+    # ctest's counts, by each test's status: "run" passed, "fail" failed, and "notrun" (skipped,
+    # or its program missing) and "disabled" (the DISABLED property) are skips, not passes.
     printf '%-7s ctest: %d passed, %d failed, %d skipped' "$preset" \
-        $((tests - failures - skips)) "$failures" "$skips"
+        "$(grep -oE '<testcase [^>]* status="run"' "$junit" | wc -l)" \
+        "$(grep -oE '<testcase [^>]* status="fail"' "$junit" | wc -l)" \
+        "$(grep -oE '<testcase [^>]* status="(notrun|disabled)"' "$junit" | wc -l)"
     while read -r name; do
         [[ -z $name ]] || skipped+=("$preset: $name")
     done < <(grep -oE '<testcase name="[^"]*"[^>]* status="(notrun|disabled)"' "$junit" |
