@@ -22,7 +22,7 @@ std::optional<Verdict> classifyFile(const NativeString& path, ScanBuffer& buffer
     // Non-blocking, so that opening a FIFO or a device cannot hang; reads of a regular file do
     // not heed the flag (DescriptorSource clears it should one ever have to wait).
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status {};
+    struct stat status = {};
     if (!file || ::fstat(file.get(), &status) != 0) {
         // Only now the path's own status: a regular file that cannot be opened is an exception.
         const bool regular = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);

@@ -23,7 +23,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/wine-paths.sh"
 source "$here/pe-fields.sh"
 # Wine makes Unix file names in the locale's charset, and the tests' names are Japanese: UTF-8,
-# whatever the caller's locale, or none at all as in a bare debian:12 container.
+# whatever the caller's locale, or none at all as in a bare debian:13 container.
 export LC_ALL=C.UTF-8
 # x86-namespace, the start of a command that this script or its caller runs, leaves the
 # caller's Wine settings as they are (a relay trace's WINEDEBUG, say).

@@ -37,11 +37,11 @@ source "$source/release/packages.sh"
 if command -v dpkg-query >/dev/null; then
     have=$(dpkg-query -W -f='${Version}' osslsigncode 2>/dev/null || true)
     [[ $have == "$osslsigncode_version" ]] ||
-        { echo "check-release: needs osslsigncode $osslsigncode_version, not ${have:-none}: get it with release/packages.sh install (as root, on Debian 12)" >&2; exit 2; }
+        { echo "check-release: needs osslsigncode $osslsigncode_version, not ${have:-none}: get it with release/packages.sh install (as root, on Debian 13)" >&2; exit 2; }
 else
     upstream=${osslsigncode_version%%-*}
     [[ $(osslsigncode --version 2>/dev/null | head -1) == "osslsigncode $upstream,"* ]] ||
-        { echo "check-release: needs osslsigncode $upstream (Debian 12's $osslsigncode_version); this system has no dpkg: install osslsigncode $upstream, or run this in Debian 12 after release/packages.sh install" >&2; exit 2; }
+        { echo "check-release: needs osslsigncode $upstream (Debian 13's $osslsigncode_version); this system has no dpkg: install osslsigncode $upstream, or run this in Debian 13 after release/packages.sh install" >&2; exit 2; }
 fi
 # The tools it needs, before the first of them runs: cmake names the release's files (release/names.sh).
 for tool in osslsigncode unzip sha256sum git cmake; do

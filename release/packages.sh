@@ -1,118 +1,65 @@
 #!/usr/bin/env bash
-# The Debian 12 packages that build the Windows download and check a release, named once for
+# The Debian 13 packages that build the Windows download and check a release, named once for
 # ./test, the workflows and release/check-release.sh.
 #
 #   source release/packages.sh                 Sets the variables below and defines the functions;
 #                                              nothing else.
-#   release/packages.sh install [PACKAGE...]   As root: installs the Windows build's packages and
-#                                              each PACKAGE (NAME, NAME:i386 or NAME=VERSION);
-#                                              osslsigncode at $osslsigncode_version, from
-#                                              bookworm-backports, which it adds as an apt source
-#                                              from the mirror that this machine's apt sources
-#                                              name for bookworm. Does nothing, not even an apt-get
-#                                              update, when all are installed at those versions.
+#   release/packages.sh install [PACKAGE...]   As root, on Debian 13: installs the Windows build's
+#                                              packages and each PACKAGE (NAME, NAME:i386 or
+#                                              NAME=VERSION) from the apt sources the machine has,
+#                                              adding the i386 architecture for an i386 one; it
+#                                              writes no apt source. Does nothing, not even an
+#                                              apt-get update, when all are installed. Refuses,
+#                                              changing nothing, where something is missing on
+#                                              another system than Debian 13.
 
 # The Windows build (the presets configure the tests too, hence googletest), the zip, its
 # SOURCE_DATE_EPOCH (the commit's time, from git) and its check.
 windows_build_packages=(cmake make googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64 zip unzip git osslsigncode)
-# The one osslsigncode that signs and checks releases, from bookworm-backports: bookworm's 2.5
-# writes and accepts other signature files than 2.9, and has no built-in TSA for the tests.
-osslsigncode_version=2.9-1~bpo12+1
+# The osslsigncode that signs and checks releases, Debian 13's: other versions write and accept
+# other signature files (Debian 12's 2.5 puts a header before the DER).
+osslsigncode_version=2.9-2
 # The packages whose versions make the download's bytes, recorded beside it (release/buildinfo.sh).
 buildinfo_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
     binutils-mingw-w64-i686 osslsigncode zip cmake)
 
-# The enabled binary entries of apt's sources (its one-line files and its deb822 .sources files,
-# where apt finds them), one line each: SUITE URI KEYRING, KEYRING "-" unless the entry's
-# Signed-By names a keyring file.
-apt_sources() {
-    local list parts
-    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
-    local one_line=() deb822=()
-    [[ ! -f $list ]] || one_line+=("$list")
-    shopt -s nullglob
-    one_line+=("$parts"/*.list)
-    deb822=("$parts"/*.sources)
-    shopt -u nullglob
-    if ((${#one_line[@]})); then
-        # deb [ option=value ... ] URI SUITE COMPONENT...
-        awk '{ sub(/#.*/, "") }
-            $1 == "deb" {
-                keyring = "-"; i = 2
-                if ($2 ~ /^\[/) {
-                    for (; i <= NF; i++) {
-                        if ($i ~ /^\[?signed-by=\//) { keyring = $i; sub(/^\[?signed-by=/, "", keyring); sub(/\]$/, "", keyring) }
-                        if ($i ~ /\]$/) break
-                    }
-                    i++
-                }
-                if (i + 1 <= NF) print $(i + 1), $i, keyring
-            }' "${one_line[@]}"
-    fi
-    if ((${#deb822[@]})); then
-        # Stanzas apart by empty lines; a field's value goes on in lines that begin with a space.
-        awk 'BEGIN { RS = ""; FS = "\n" }
-            {
-                delete field; key = ""
-                for (n = 1; n <= NF; n++) {
-                    if ($n ~ /^#/) continue
-                    if ($n ~ /^[ \t]/) { if (key != "") field[key] = field[key] " " $n; continue }
-                    key = tolower(substr($n, 1, index($n, ":") - 1))
-                    field[key] = substr($n, index($n, ":") + 1)
-                }
-                if (tolower(field["enabled"]) ~ /no/ || (" " field["types"] " ") !~ /[ \t]deb[ \t]/) next
-                keyring = field["signed-by"]; gsub(/^[ \t]+|[ \t]+$/, "", keyring)
-                if (keyring !~ /^\/[^ \t]*$/) keyring = "-"
-                suites = split(field["suites"], suite, /[ \t]+/)
-                uris = split(field["uris"], uri, /[ \t]+/)
-                for (s = 1; s <= suites; s++)
-                    for (u = 1; u <= uris; u++)
-                        if (suite[s] != "" && uri[u] != "") print suite[s], uri[u], keyring
-            }' "${deb822[@]}"
-    fi
+# debian_13: whether this machine is Debian 13: /etc/os-release's VERSION_ID where it gives
+# one, else /etc/debian_version's 13.x.
+debian_13() {
+    local release
+    release=$(. /etc/os-release 2>/dev/null && echo "${ID:-}:${VERSION_ID:-}") || release=
+    [[ $release != debian:?* ]] || { [[ $release == debian:13 ]]; return; }
+    [[ $(cat /etc/debian_version 2>/dev/null) == 13.* ]]
 }
 
-# apt_mirror SUITE: the first URI and keyring ("-" for apt's own) that apt's sources give for
-# SUITE, as "URI KEYRING"; fails, saying so, when none does.
-apt_mirror() {
-    local mirror
-    mirror=$(apt_sources | awk -v suite="$1" '$1 == suite { print $2, $3; exit }')
-    [[ -n $mirror ]] || { echo "packages.sh: no apt source of this machine names $1" >&2; return 1; }
-    echo "$mirror"
-}
-
-# install_packages PACKAGE...: as `install` above, for exactly the PACKAGEs named.
-install_packages() {
-    local package name version status missing=() seen=" "
+# missing_packages PACKAGE...: each PACKAGE not installed (or, NAME=VERSION, at another version),
+# one a line, each once.
+missing_packages() {
+    local package name version status seen=" "
     for package in "$@"; do
-        [[ $package != osslsigncode ]] || package=osslsigncode=$osslsigncode_version
         [[ $seen != *" $package "* ]] || continue
         seen+="$package "
         name=${package%%=*}
         version=${package#"$name"}
         status=$(dpkg-query -W -f='${Status} ${Version}' "$name" 2>/dev/null) || status=
         if [[ -z $version ]]; then
-            [[ $status == "install ok installed "* ]] || missing+=("$package")
+            [[ $status == "install ok installed "* ]] || echo "$package"
         else
-            [[ $status == "install ok installed ${version#=}" ]] || missing+=("$package")
+            [[ $status == "install ok installed ${version#=}" ]] || echo "$package"
         fi
     done
+}
+
+# install_packages PACKAGE...: installs, as root, each PACKAGE that is missing, from the machine's
+# apt sources; nothing when none is.
+install_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
     ((${#missing[@]})) || return 0
     if ((EUID != 0)); then
         echo "packages.sh: installing ${missing[*]} takes root" >&2
         return 1
-    fi
-    if [[ " ${missing[*]} " == *" osslsigncode="* ]] && ! apt_sources | awk '$1 == "bookworm-backports" { found = 1 } END { exit !found }'; then
-        local mirror keyring parts
-        mirror=$(apt_mirror bookworm) || return
-        read -r mirror keyring <<<"$mirror"
-        [[ $keyring != - ]] || keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-        eval "$(apt-config shell parts Dir::Etc::sourceparts/d)"
-        parts=${parts%/}/bookworm-backports.sources
-        printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: %s\n' \
-            "$mirror" "$keyring" >"$parts" || return
-        echo "packages.sh: added bookworm-backports from $mirror ($parts)"
     fi
     # An i386 package needs the architecture before the package lists are fetched.
     if [[ " ${missing[*]} " == *:i386[\ =]* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -125,7 +72,15 @@ install_packages() {
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
     set -euo pipefail
     case ${1:-} in
-        install) shift && install_packages "${windows_build_packages[@]}" "$@" ;;
+        install)
+            shift
+            # Elsewhere apt would bring another release's versions (another osslsigncode among them).
+            if ! debian_13 && [[ -n $(missing_packages "${windows_build_packages[@]}" "$@") ]]; then
+                echo "packages.sh: installs Debian 13's packages, and this is $(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME" || echo "no Debian 13"): tools/fresh-root.sh runs a command in a fresh Debian 13 root" >&2
+                exit 1
+            fi
+            install_packages "${windows_build_packages[@]}" "$@"
+            ;;
         *)
             echo "usage: release/packages.sh install [PACKAGE...]" >&2
             exit 2

@@ -357,7 +357,7 @@ TEST_F(FaultyRun, ASparseFileOf32GiBIsReadToItsEndInBoundedMemory) {
         EXPECT_EQ(::pwrite(fd, kSig32.data(), kSig32.size(), kSize - kChunk - 3), 6);
         ::close(fd);
     }
-    struct stat status {};
+    struct stat status = {};
     ASSERT_EQ(::stat(sparse.c_str(), &status), 0);
     if (status.st_blocks * 512 > 1024 * 1024) GTEST_SKIP() << "this file system does not keep files sparse";
 

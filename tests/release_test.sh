@@ -147,7 +147,7 @@ while IFS='|' read -r bin dpkg_says osslsigncode_says expected; do
 done <<EOF
 dpkg|2.5-4|2.5|check-release: needs osslsigncode $osslsigncode_version, not 2.5-4: get it with release/packages.sh install
 dpkg||2.9|check-release: needs osslsigncode $osslsigncode_version, not none: get it with release/packages.sh install
-no-dpkg||2.5|check-release: needs osslsigncode ${osslsigncode_version%%-*} (Debian 12's $osslsigncode_version); this system has no dpkg
+no-dpkg||2.5|check-release: needs osslsigncode ${osslsigncode_version%%-*} (Debian 13's $osslsigncode_version); this system has no dpkg
 EOF
 # The right one goes on (here to the zip that is not there).
 printf '#!/bin/sh\necho "osslsigncode %s, using:"\n' "${osslsigncode_version%%-*}" >"$work/no-dpkg/osslsigncode"

@@ -11,7 +11,7 @@ rem Prints each program's output and what ran. Exit status: 0 when every program
 rem run was there and passed, 1 when one failed or was missing, 2 for a wrong argument. A
 rem program passes by its own report, GoogleTest's XML (in this folder's reports\), which it
 rem writes only once its run is over: its exit status alone would pass a program ended
-rem from outside (under Wine its status is then 0) or one that exits 0 having run nothing.
+rem from outside with status 0 (TerminateProcess sets any) or one that exits 0 having run nothing.
 setlocal
 set mode=%~1
 if "%mode%"=="" goto start

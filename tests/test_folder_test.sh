@@ -39,10 +39,12 @@ PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_dll_search_test=passes PEBITS_ST
     check all-pass "" 0 "== unit_tests.exe: passed" "== dll-search\dll_search_test.exe: passed" \
     "== user32_test.exe: passed" "== boxes_test.exe: passed" "== run-windows-tests: 4 passed, 0 failed"
 # The reports of the run above are still there: they must not stand for these runs.
-PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_dll_search_test=passes PEBITS_STANDIN_user32_test=exits \
+# Ended from outside with status 0 or by taskkill /f (status 1 on Windows), or exited 0 unrun.
+PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_dll_search_test=ended PEBITS_STANDIN_user32_test=exits \
     PEBITS_STANDIN_boxes_test=killed \
-    check unfinished "" 1 "== unit_tests.exe: passed" "== user32_test.exe: FAILED, its run did not finish" \
-    "== boxes_test.exe: FAILED, its run did not finish" "== run-windows-tests: 2 passed, 2 failed"
+    check unfinished "" 1 "== unit_tests.exe: passed" "== dll-search\dll_search_test.exe: FAILED, its run did not finish" \
+    "== user32_test.exe: FAILED, its run did not finish" "== boxes_test.exe: FAILED, exit status 1" \
+    "== run-windows-tests: 1 passed, 3 failed"
 PEBITS_STANDIN_unit_tests=fails PEBITS_STANDIN_dll_search_test=passes \
     check failed-with-0 nodesktop 1 "== unit_tests.exe: FAILED, exit status 0, but failures in its report" \
     "== run-windows-tests: 1 passed, 1 failed"

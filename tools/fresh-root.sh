@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Usage: tests/fresh-debian12.sh [COMMAND...]   As root; COMMAND by default: CI=true ./test
-# Makes a fresh Debian 12 root anew (debootstrap, variant minbase; bookworm, bookworm-updates and
-# bookworm-security from the mirrors that this machine's apt sources name; this machine's local
-# CA certificates installed in it) in build/fresh-debian12/root, and runs COMMAND there, in this
-# source folder at the same path, with a build folder of its own (build/fresh-debian12/build)
-# and an environment of its own (PATH, HOME, proxies, and NAME=VALUE words that open COMMAND).
+# Usage: tools/fresh-root.sh [NAME=VALUE...] [COMMAND...]   As root; by default: CI=true ./test
+# Makes a fresh Debian 13 root anew (debootstrap, variant minbase; trixie, trixie-updates and
+# trixie-security from the mirrors that this machine's apt sources name for its own release and
+# its security suite; this machine's local CA certificates installed in it) in
+# build/fresh-root/root, and runs COMMAND there, in this source folder at the same path, with a
+# build folder of its own (build/fresh-root/build) and an environment of its own (PATH, HOME, proxies, and NAME=VALUE words that open COMMAND).
 # It runs in private mount and PID namespaces entered with pivot_root: the kernel refuses user
 # namespaces in a chroot, and wine.sh needs one for 32-bit Wine under qemu-user. Every mount
 # ends with those namespaces, however COMMAND ends. Exit status: COMMAND's.
@@ -12,8 +12,66 @@ set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd -P)
 cd "$source"
 source release/packages.sh
+# The enabled binary entries of apt's sources (its one-line files and its deb822 .sources files,
+# where apt finds them), one line each: SUITE URI KEYRING, KEYRING "-" unless the entry's
+# Signed-By names a keyring file.
+apt_sources() {
+    local list parts
+    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
+    local one_line=() deb822=()
+    [[ ! -f $list ]] || one_line+=("$list")
+    shopt -s nullglob
+    one_line+=("$parts"/*.list)
+    deb822=("$parts"/*.sources)
+    shopt -u nullglob
+    if ((${#one_line[@]})); then
+        # deb [ option=value ... ] URI SUITE COMPONENT...
+        awk '{ sub(/#.*/, "") }
+            $1 == "deb" {
+                keyring = "-"; i = 2
+                if ($2 ~ /^\[/) {
+                    for (; i <= NF; i++) {
+                        if ($i ~ /^\[?signed-by=\//) { keyring = $i; sub(/^\[?signed-by=/, "", keyring); sub(/\]$/, "", keyring) }
+                        if ($i ~ /\]$/) break
+                    }
+                    i++
+                }
+                if (i + 1 <= NF) print $(i + 1), $i, keyring
+            }' "${one_line[@]}"
+    fi
+    if ((${#deb822[@]})); then
+        # Stanzas apart by empty lines; a field's value goes on in lines that begin with a space.
+        awk 'BEGIN { RS = ""; FS = "\n" }
+            {
+                delete field; key = ""
+                for (n = 1; n <= NF; n++) {
+                    if ($n ~ /^#/) continue
+                    if ($n ~ /^[ \t]/) { if (key != "") field[key] = field[key] " " $n; continue }
+                    key = tolower(substr($n, 1, index($n, ":") - 1))
+                    field[key] = substr($n, index($n, ":") + 1)
+                }
+                if (tolower(field["enabled"]) ~ /no/ || (" " field["types"] " ") !~ /[ \t]deb[ \t]/) next
+                keyring = field["signed-by"]; gsub(/^[ \t]+|[ \t]+$/, "", keyring)
+                if (keyring !~ /^\/[^ \t]*$/) keyring = "-"
+                suites = split(field["suites"], suite, /[ \t]+/)
+                uris = split(field["uris"], uri, /[ \t]+/)
+                for (s = 1; s <= suites; s++)
+                    for (u = 1; u <= uris; u++)
+                        if (suite[s] != "" && uri[u] != "") print suite[s], uri[u], keyring
+            }' "${deb822[@]}"
+    fi
+}
+# apt_mirror SUITE: the first URI and keyring ("-" for apt's own) that apt's sources give for
+# SUITE, as "URI KEYRING"; fails, saying so, when none does.
+apt_mirror() {
+    local mirror
+    mirror=$(apt_sources | awk -v suite="$1" '$1 == suite { print $2, $3; exit }')
+    [[ -n $mirror ]] || { echo "fresh-root.sh: no apt source of this machine names $1" >&2; return 1; }
+    echo "$mirror"
+}
+
 die() {
-    echo "fresh-debian12.sh: $*" >&2
+    echo "fresh-root.sh: $*" >&2
     exit 1
 }
 ((EUID == 0)) || die "runs as root (debootstrap, mounts, namespaces)"
@@ -21,8 +79,9 @@ die() {
 
 start=$SECONDS
 install_packages debootstrap || die "cannot install debootstrap"
-read -r mirror keyring <<<"$(apt_mirror bookworm)" && [[ -n $mirror ]] || exit 1
-read -r security security_keyring <<<"$(apt_mirror bookworm-security)" && [[ -n $security ]] || exit 1
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+read -r mirror keyring <<<"$(apt_mirror "$codename")" && [[ -n $mirror ]] || exit 1
+read -r security security_keyring <<<"$(apt_mirror "$codename-security")" && [[ -n $security ]] || exit 1
 default_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [[ $keyring != - ]] || keyring=$default_keyring
 [[ $security_keyring != - ]] || security_keyring=$default_keyring
@@ -30,21 +89,21 @@ default_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 # A root of the run's own, one run at a time: the lock stays held until the namespaces end. The
 # previous run's root holds nothing mounted (its mounts ended with its namespaces);
 # --one-file-system all the same.
-dir=$source/build/fresh-debian12
+dir=$source/build/fresh-root
 root=$dir/root
 mkdir -p "$source/build"
 exec 9>"$dir.lock"
 flock -n 9 || die "another run uses $dir"
 rm -rf --one-file-system "$dir"
 mkdir -p "$root" "$dir/build"
-echo "== fresh Debian 12: debootstrap from $mirror into $root (log: $dir/debootstrap.log)"
+echo "== fresh Debian 13: debootstrap from $mirror into $root (log: $dir/debootstrap.log)"
 # debootstrap mounts /proc and /sys in the root: in a mount namespace of its own, so that they
 # end with it.
 unshare --mount --propagation private debootstrap --variant=minbase --include=ca-certificates \
-    --keyring="$keyring" bookworm "$root" "$mirror" >"$dir/debootstrap.log" 2>&1 ||
+    --keyring="$keyring" trixie "$root" "$mirror" >"$dir/debootstrap.log" 2>&1 ||
     { tail -20 "$dir/debootstrap.log" >&2; die "debootstrap failed"; }
 
-# The suites of the debian:12 container, as it names them.
+# The suites of the debian:13 container, as it names them.
 rm -f "$root/etc/apt/sources.list"
 for file in "$keyring" "$security_keyring"; do
     [[ -e $root$file ]] || install -D -m 644 "$file" "$root$file"
@@ -52,13 +111,13 @@ done
 cat >"$root/etc/apt/sources.list.d/debian.sources" <<EOF
 Types: deb
 URIs: $mirror
-Suites: bookworm bookworm-updates
+Suites: trixie trixie-updates
 Components: main
 Signed-By: $keyring
 
 Types: deb
 URIs: $security
-Suites: bookworm-security
+Suites: trixie-security
 Components: main
 Signed-By: $security_keyring
 EOF
@@ -79,7 +138,7 @@ if command -v git >/dev/null && common=$(git rev-parse --path-format=absolute --
     [[ $common == "$source"/* ]] || git_folders+=("$common")
     [[ $own == "$source"/* || $own == "$common"/* ]] || git_folders+=("$own")
 fi
-echo "== fresh Debian 12: root made in $((SECONDS - start)) s; running: $*"
+echo "== fresh Debian 13: root made in $((SECONDS - start)) s; running: $*"
 
 # In the namespaces: the mounts, pivot_root, then COMMAND as a child of this shell, the PID
 # namespace's first process, whose end ends every process left in it.
@@ -115,7 +174,7 @@ trap '"'"'kill -TERM "$command" 2>/dev/null || true'"'"' TERM
 wait "$command" || status=$?
 while kill -0 "$command" 2>/dev/null; do wait "$command" || status=$?; done
 wait "$command" && status=0 || status=$?
-echo "== fresh Debian 12: $((SECONDS - start)) s in the root, exit status $status"
+echo "== fresh Debian 13: $((SECONDS - start)) s in the root, exit status $status"
 exit "$status"'
 # unshare blocks INT and TERM while it waits for the namespaces' first process: a TERM, INT or
 # HUP to this script is handed to that process, which hands it to COMMAND; this script waits
