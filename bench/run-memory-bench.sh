@@ -9,8 +9,9 @@ repetitions=${1:-5}
 shift || true
 csv=$(mktemp)
 trap 'rm -f "$csv"' EXIT
+# The time takes its unit since Google Benchmark 1.8; 1.7 (Debian 12's) warns and keeps its 0.5 s.
 "$scan_bench" --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.2s \
     --benchmark_out="$csv" --benchmark_out_format=csv "$@"
 echo
 echo "median speed (GB/s, by CPU time) and ratio to the yardstick of its set (memchr of an absent byte; memcpy for after-copy):"
