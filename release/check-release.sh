@@ -43,7 +43,7 @@ else
     [[ $(osslsigncode --version 2>/dev/null | head -1) == "osslsigncode $upstream,"* ]] ||
         { echo "check-release: needs osslsigncode $upstream (Debian 12's $osslsigncode_version); this system has no dpkg: install osslsigncode $upstream, or run this in Debian 12 after release/packages.sh install" >&2; exit 2; }
 fi
-# The tools it needs, before the first of them runs: cmake names the release's files (release/names.sh).
+# The tools it needs, before the first of them runs.
 for tool in osslsigncode unzip sha256sum git cmake; do
     command -v "$tool" >/dev/null || { echo "check-release: needs $tool" >&2; exit 2; }
 done
@@ -179,11 +179,11 @@ if [[ -z $signer ]]; then
     cp "$rebuilt_dir/README.txt" "$expected"
 else
     [[ -d $work/source/docs ]] || { mkdir -p "$work/source" && git -C "$source" archive --format=tar "$revision" docs LICENSE | tar -x -C "$work/source"; }
-    readme() {  # FILE [SIGNER]: README.txt as package-windows.cmake makes it
+    readme() {  # FILE [SIGNER]: README.txt as the package step makes it
         local signed=()
         [[ -z ${2:-} ]] || signed=(-DSIGNER="$2")
         cmake -DSOURCE_DIR="$work/source" -DVERSION="$version" -DREADME="$1" "${signed[@]}" \
-            -P "$source/cmake/package-windows.cmake" >"$work/log" 2>&1 || { cat "$work/log" >&2; return 1; }
+            -P "$source/cmake/readme-windows.cmake" >"$work/log" 2>&1 || { cat "$work/log" >&2; return 1; }
     }
     readme "$work/README-unsigned.txt" && readme "$expected" "$signer" || fail "cannot make README.txt (above)"
     cmp -s "$work/README-unsigned.txt" "$rebuilt_dir/README.txt" ||
