@@ -169,8 +169,8 @@ expect "check-release: v0.0.0 is the commit $(git rev-parse --short HEAD)" "$wor
 # release.yml (tests/actionlint/step.cjs, with the YAML parser that ./test's actionlint step
 # installs in build/actionlint), written to a file and run as `bash -e FILE` in the workspace,
 # with GITHUB_OUTPUT, GITHUB_WORKSPACE and the env of the workflow, the job and the step. gh is
-# a stub that logs its arguments, and fails where $work/gh-fails exists; git's --global is a
-# scratch file.
+# a stub that logs its arguments, fails where $work/gh-fails exists and answers `gh api` with
+# $work/gh-api; git's --global is a scratch file.
 [[ -d build/actionlint/node_modules/yaml ]] ||
     { echo "FAIL: no YAML parser in build/actionlint/node_modules: ./test's actionlint step installs it" >&2; exit 1; }
 # ./test's lint on a workflow made here: a runner label declared in actionlint's configuration is
@@ -205,8 +205,9 @@ done
 
 workflow=$PWD/.github/workflows/release.yml
 mkdir "$work/bin"
-printf '#!/bin/sh\n[ ! -e "%s/gh-fails" ] || { echo "gh: release not found" >&2; exit 1; }\necho "$*" >>"%s/gh.log"\n' \
-    "$work" "$work" >"$work/bin/gh"
+printf '#!/bin/sh\n[ ! -e "%s/gh-fails" ] || { echo "gh: release not found" >&2; exit 1; }\necho "$*" >>"%s/gh.log"\n[ "$1" != api ] || cat "%s/gh-api"\n' \
+    "$work" "$work" "$work" >"$work/bin/gh"
+: >"$work/gh-api"
 chmod +x "$work/bin/gh"
 # run_step WORKSPACE JOB STEP [NAME=VALUE...]: the step's output in $work/step/log, what it wrote
 # to GITHUB_OUTPUT in $work/step/output, its exit status in step_status.
@@ -273,13 +274,25 @@ while IFS='|' read -r check_status files expected; do
         [[ -s $workspace/build/release/$file ]] || fail "the check step leaves no $file for the draft"
     done
 
+    # One draft per tag: where the repository's releases (as `gh api` lists them, drafts too)
+    # hold one for the tag already, the step fails with its line and creates none.
     mkdir "$workspace/draft"
     cp -R "$workspace/build/release" "$workspace/draft/"
-    run_step "$workspace/draft" draft "gh release create --draft" "${versions[@]}" github.token=x github.repository=o/pebits \
-        needs.build.outputs.package="$package" needs.build.outputs.buildinfo="$buildinfo"
-    expect_step "the draft step" "="
-    [[ $(cat "$work/gh.log" 2>/dev/null) == "release create v$version --draft --verify-tag --title pebits $version --notes-file release/notes.md release/$package.zip release/$buildinfo" ]] ||
-        fail "the draft step ran gh $(cat "$work/gh.log" 2>/dev/null)"
+    list="api repos/o/pebits/releases --paginate --jq .[] | select(.tag_name == \"v$version\") | .html_url"
+    for existing in "" "https://example.org/o/pebits/releases/tag/untagged-1"; do
+        echo "$existing" >"$work/gh-api"
+        run_step "$workspace/draft" draft "gh release create --draft" "${versions[@]}" github.token=x github.repository=o/pebits \
+            needs.build.outputs.package="$package" needs.build.outputs.buildinfo="$buildinfo"
+        if [[ -z $existing ]]; then
+            expect_step "the draft step" "="
+            [[ $(cat "$work/gh.log" 2>/dev/null) == "$list"$'\n'"release create v$version --draft --verify-tag --title pebits $version --notes-file release/notes.md release/$package.zip release/$buildinfo" ]] ||
+                fail "the draft step ran gh $(cat "$work/gh.log" 2>/dev/null)"
+        else
+            expect_step "the draft step where the tag has a draft" "v$version has a release or a draft already ($existing): delete it and the tag"
+            [[ $(cat "$work/gh.log" 2>/dev/null) == "$list" ]] || fail "the draft step for a tag with a draft ran gh $(cat "$work/gh.log" 2>/dev/null)"
+        fi
+    done
+    : >"$work/gh-api"
 done <<EOF
 0|$package.zip $buildinfo|=package=$package;buildinfo=$buildinfo
 1|$package.zip $buildinfo|check-release: FAIL: a stub
