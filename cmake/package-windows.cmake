@@ -132,6 +132,15 @@ endforeach()
 # listed; a zip's times are local times, so UTC.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -q -X -D ${name}.zip ${entries}
                 WORKING_DIRECTORY ${PACKAGE_DIR} COMMAND_ERROR_IS_FATAL ANY)
+# The record: the packages of what the two builds used, and of the tools that made the zip.
+get_filename_component(build_${THIS_PRESET} ${THIS_EXE} DIRECTORY)
+if(NOT DEFINED build_win64)
+    set(build_win64 ${SOURCE_DIR}/build/win64)
+endif()
+if(NOT DEFINED build_win32)
+    set(build_win32 ${SOURCE_DIR}/build/win32)
+endif()
 execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../release/buildinfo.sh write ${VERSION} ${PACKAGE_DIR}/${buildinfo}
+                        ${build_win64} ${build_win32} -- ${CMAKE_COMMAND} ${ZIP} osslsigncode
                 COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Made ${stage}.zip and ${buildinfo}")

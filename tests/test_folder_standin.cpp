@@ -6,6 +6,7 @@
 //   killed    ended from outside while its test runs: it has taskkill end it by its process
 //             id, as a person or a runner's timeout would (under Wine its exit status is then 0)
 //   fails     a test that fails, and exit status 0 all the same
+//   skips     a test that skips (GTEST_SKIP), and one that passes
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -39,7 +40,8 @@ std::wstring behaviour() {
 
 TEST(StandIn, RunsAsItIsTold) {
     const std::wstring how = behaviour();
-    ASSERT_TRUE(how == L"passes" || how == L"killed" || how == L"fails") << "PEBITS_STANDIN_<name> is not set";
+    ASSERT_TRUE(how == L"passes" || how == L"killed" || how == L"fails" || how == L"skips")
+        << "PEBITS_STANDIN_<name> is not set";
     if (how == L"killed") {
         wchar_t system[kMaxPath] = {};
         ASSERT_GT(::GetSystemDirectoryW(system, kMaxPath), 0u);
@@ -62,6 +64,10 @@ TEST(StandIn, RunsAsItIsTold) {
         std::atexit([] { std::_Exit(0); });
         ADD_FAILURE() << "stand-in: a failure, and exit status 0";
     }
+}
+
+TEST(StandIn, SkipsWhenTold) {
+    if (behaviour() == L"skips") GTEST_SKIP() << "stand-in: told to skip";
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ for (const [name, job] of drafts) {
     if (!needs.includes(other)) faults.push(`release.yml: ${name} drafts the release without waiting for ${other}`);
   }
 }
-const concurrency = release.concurrency || {};
-const group = String(concurrency.group || concurrency || "");
+const concurrency = typeof release.concurrency === "string" ? { group: release.concurrency } : release.concurrency || {};
+const group = String(concurrency.group || "");
 for (const tag of ["inputs.tag", "github.event.release.tag_name", "github.ref_name"]) {
   if (!group.includes(tag)) faults.push(`release.yml: its concurrency group '${group}' is not of the tag: no ${tag}`);
 }
