@@ -19,9 +19,6 @@ windows_build_packages=(cmake make googletest g++-mingw-w64-x86-64-posix g++-min
 # The one osslsigncode that signs and checks releases, from bookworm-backports: bookworm's 2.5
 # writes and accepts other signature files than 2.9, and has no built-in TSA for the tests.
 osslsigncode_version=2.9-1~bpo12+1
-# The packages whose versions make the download's bytes, recorded beside it (release/buildinfo.sh).
-buildinfo_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-    binutils-mingw-w64-i686 osslsigncode zip cmake)
 
 # The enabled binary entries of apt's sources (its one-line files and its deb822 .sources files,
 # where apt finds them), one line each: SUITE URI KEYRING, KEYRING "-" unless the entry's

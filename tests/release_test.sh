@@ -121,11 +121,14 @@ v0.0.0|$name.zip pebits-0.0.0-buildinfo.txt $name-x64.exe.p7s $name-x86.exe.p7s|
 v0.0.0|$name.zip pebits-0.0.1-buildinfo.txt|v0.0.0's release holds pebits-0.0.1-buildinfo.txt, which is neither
 EOF
 
-# The build record: written here, it is this machine's; another version of a package, or of
-# Debian, is named; a record without a package, or no record, is refused.
-release/buildinfo.sh write 0.0.0 "$work/buildinfo.txt"
-zip_here=$(dpkg-query -W -f='${Version}' zip 2>/dev/null || true)
-cmake_here=$(dpkg-query -W -f='${Version}' cmake 2>/dev/null || true)
+# The build record's comparison: a record of this machine's versions is this machine's; another
+# version of a package, or of Debian, is named, and so is a package not installed here; a file
+# that is no record is refused. (Its writing, from a build: package_test.sh.)
+zip_here=$(dpkg-query -W -f='${Version}' zip 2>/dev/null || echo none)
+cmake_here=$(dpkg-query -W -f='${Version}' cmake 2>/dev/null || echo none)
+debian_here=$(cat /etc/debian_version 2>/dev/null || echo none)
+printf '# pebits 0.0.0: what built it, as dpkg names it\nDebian: %s\ncmake: %s\nzip: %s\n' \
+    "$debian_here" "$cmake_here" "$zip_here" >"$work/buildinfo.txt"
 edited=$work/buildinfo-edited.txt
 while IFS='|' read -r edit expected_status expected; do
     sed "$edit" "$work/buildinfo.txt" >"$edited"
@@ -135,9 +138,9 @@ while IFS='|' read -r edit expected_status expected; do
         fail "buildinfo.sh compare after sed '$edit': status $status and '$output', not $expected_status and '$expected'"
 done <<EOF
 s/^#/#/|0|
-s/^zip: .*/zip: 0.1-1/|1|zip 0.1-1, here ${zip_here:-none}
-s/^Debian: .*/Debian: 11.0/;s/^cmake: .*/cmake: 0.2-1/|1|Debian 11.0, here $(cat /etc/debian_version 2>/dev/null || echo none);cmake 0.2-1, here ${cmake_here:-none}
-/^cmake: /d|2|buildinfo: $edited names no cmake
+s/^zip: .*/zip: 0.1-1/|1|zip 0.1-1, here $zip_here
+s/^Debian: .*/Debian: 11.0/;s/^cmake: .*/cmake: 0.2-1/|1|Debian 11.0, here $debian_here;cmake 0.2-1, here $cmake_here
+\$a no-such-package-here: 1.0|1|no-such-package-here 1.0, here none
 1d|2|buildinfo: $edited is no record of a pebits build
 EOF
 
