@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Usage: tests/release_test.sh VERSION   (VERSION: CMakeLists.txt's, as CMake reads it)
-# The release workflow's steps before and after check-release.sh: release/version-check.sh on
-# this checkout and on small source folders made here, release/release-notes.sh on CHANGELOG.md
-# and on a changelog made here, what release/verify-release.sh refuses in a release's files
-# before it builds anything, release/buildinfo.sh's comparison, check-release.sh's refusal of
-# another osslsigncode, and release.yml's steps run as the runner runs them.
+# The release workflow's steps before and after check-release.sh: release/fail.sh's exit status,
+# release/version-check.sh on this checkout and on small source folders made here (also an
+# [Unreleased] with entries), release/release-notes.sh on CHANGELOG.md and on a changelog made
+# here, what release/verify-release.sh refuses in a release's files before it builds anything,
+# release/buildinfo.sh's comparison, check-release.sh's osslsigncode (the one in PATH) and the
+# commit it names, ./test's lint (actionlint's configured labels, shellcheck), and release.yml's
+# steps run as the runner runs them (one draft per tag among them).
 # (verify-release.sh and check-release.sh on signed zips: tests/signing_test.sh.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,6 +62,26 @@ v1.2.3|1.2.3||## [1.2.3] - soon|CHANGELOG.md's newest entry is '## [1.2.3] - soo
 v1.2|1.2||## [1.2] - 2026-01-02|the tag 'v1.2' is not of the form vX.Y.Z
 v1.2.3-rc1|1.2.3||## [1.2.3] - 2026-01-02|the tag 'v1.2.3-rc1' is not of the form vX.Y.Z
 EOF
+
+# release/fail.sh: a script that printed a FAIL line exits non-zero, whatever status it gives,
+# after its own clean-up; one that printed none keeps its status. Every FAIL line of the release
+# scripts goes through it.
+printf '#!/usr/bin/env bash\nset -euo pipefail\nsource "%s/release/fail.sh"\non_exit "echo cleaned"\n[[ $1 == none ]] || fail "a check"\nexit "$2"\n' \
+    "$PWD" >"$work/a-check.sh"
+while read -r fails status expected; do
+    actual=0
+    output=$(bash "$work/a-check.sh" "$fails" "$status" 2>&1) || actual=$?
+    ((actual == expected)) || fail "a script that $fails fails and exits $status: exit status $actual, not $expected"
+    [[ $output == *cleaned* ]] || fail "a script that $fails fails and exits $status: its on_exit command did not run: $output"
+    [[ $fails == none || $output == "a-check: FAIL: a check"* ]] || fail "the FAIL line is '$output'"
+done <<'EOF'
+one 0 1
+one 2 2
+none 0 0
+none 3 3
+EOF
+bare=$(grep -n 'FAIL:' release/*.sh | grep -v '^release/fail.sh:' || true)
+[[ -z $bare ]] || fail "FAIL lines of the release scripts that do not go through release/fail.sh: $bare"
 
 # The notes: a version's section alone, between its heading and the next one or the link
 # references, without the blank lines around it.
