@@ -40,7 +40,7 @@ LC_ALL=C join -t $'\x01' -a 1 -a 2 -e none -o 0,1.2,2.2 <(records "$draft_record
     done >"$work/differences"
 while IFS= read -r line; do fail "$line"; done <"$work/differences"
 if [[ -s $work/differences ]]; then
-    fail "the signed zip is not from the draft's toolchain: build it where the packages are the draft's (release/buildinfo.sh compare $draft_record)"
+    echo "check-signed: the signed zip is not from the draft's toolchain: build it where the packages are the draft's (release/buildinfo.sh compare $draft_record)" >&2
     exit 1
 fi
 echo "check-signed: $buildinfo: the draft's and the signed build's are the same"
