@@ -1,21 +1,16 @@
 # Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DTHIS_PRESET=win64|win32 -DTHIS_EXE=... -DTHIS_STRIP=...
 #        [-DPACKAGE_DIR=...] -P package-windows.cmake
-#    or: cmake -DSOURCE_DIR=... -DVERSION=... -DREADME=FILE [-DSIGNER=NAME] -P package-windows.cmake
-#    or: cmake -DVERSION=X.Y.Z -DPRINT_NAMES=ON -P package-windows.cmake
-#    or: cmake -DVERSION_OF=FILE -P package-windows.cmake
 # (the `package` target of a Windows build runs it). Builds the other Windows preset's pebits.exe
 # as well and makes PACKAGE_DIR/pebits-<version>-windows.zip (PACKAGE_DIR: build/package):
-# pebits-x64.exe, pebits-x86.exe (both stripped), README.txt, LICENSE.txt and SHA256SUMS, in a
-# folder of the same name. Beside it, pebits-<version>-buildinfo.txt records what built it
-# (release/buildinfo.sh). PRINT_NAMES prints the package's name (the zip's, without ".zip") and
-# the buildinfo file's, VERSION_OF the version whose zip FILE is named for: the release scripts
-# and workflows take the names from here.
+# pebits-x64.exe, pebits-x86.exe (both stripped), README.txt (readme-windows.cmake), LICENSE.txt
+# and SHA256SUMS, in a folder of the same name. Beside it, pebits-<version>-buildinfo.txt records
+# what built it (release/buildinfo.sh). The names are release/names.txt's, which the release
+# scripts read too.
 #
 # With a signing key in the environment (sign-windows.cmake) both exes are signed before
 # SHA256SUMS and the zip are made, and each one's detached signature is written beside the zip:
 # pebits-<version>-windows-x64.exe.p7s and -x86.exe.p7s. release/check-release.sh shows that a
-# signed exe is the reproducible build plus that signature; it makes the README.txt that goes
-# with a signer's name through README (FILE: the package's README.txt, signed by NAME if given).
+# signed exe is the reproducible build plus that signature.
 #
 # The zip is reproducible: the same commit gives the same bytes in any folder, at any time, under
 # any umask. The exes carry no time and no build folder (see CMakeLists.txt); every entry of the
@@ -23,63 +18,19 @@
 # permissions, in a fixed order, without the extra fields that hold access times and owners.
 cmake_policy(VERSION 3.25)
 
-# The names of the release's files for `version`: the zip's without ".zip" (also its folder's and
-# the start of its signatures' names) and the build record's.
+# The names of the release's files for `version` (release/names.txt): the zip's without ".zip"
+# (also its folder's and the start of its signatures' names) and the build record's.
 function(pebits_release_names version package_out buildinfo_out)
-    set(${package_out} pebits-${version}-windows PARENT_SCOPE)
-    set(${buildinfo_out} pebits-${version}-buildinfo.txt PARENT_SCOPE)
-endfunction()
-
-if(PRINT_NAMES OR DEFINED VERSION_OF)
-    if(PRINT_NAMES)
-        if(NOT VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
-            message(FATAL_ERROR "package-windows.cmake: VERSION '${VERSION}' is not X.Y.Z")
-        endif()
-        pebits_release_names(${VERSION} package buildinfo)
-        execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${package} ${buildinfo}")
-    else()
-        # The zip's name with the version's place as a pattern.
-        pebits_release_names("@" package buildinfo)
-        string(REPLACE "." "\\." pattern "${package}.zip")
-        string(REPLACE "@" "([0-9]+\\.[0-9]+\\.[0-9]+)" pattern "${pattern}")
-        get_filename_component(file "${VERSION_OF}" NAME)
-        if(NOT file MATCHES "^${pattern}$")
-            message(FATAL_ERROR "package-windows.cmake: ${file} is not the name of a pebits zip, ${package}.zip with X.Y.Z for @")
-        endif()
-        execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${CMAKE_MATCH_1}")
-    endif()
-    return()
-endif()
-
-# Writes `readme`, the users' README.txt of the package of `version`, from `source_dir`'s
-# templates: its section on signing for `signer`, or the unsigned build's where that is empty.
-# With Windows line ends for Notepad (the template starts with UTF-8's byte order mark, by which
-# an old Notepad knows it from the ANSI code page).
-function(pebits_windows_readme readme source_dir version signer)
-    if(signer STREQUAL "")
-        file(READ ${source_dir}/docs/README-unsigned.txt SIGNATURE_SECTION)
-    else()
-        set(SIGNER "${signer}")
-        file(READ ${source_dir}/docs/README-signed.txt.in SIGNATURE_SECTION)
-        string(CONFIGURE "${SIGNATURE_SECTION}" SIGNATURE_SECTION @ONLY)
-    endif()
-    # configure_file gives the template's lines CRLF, not what it puts in.
-    string(REGEX REPLACE "\n$" "" SIGNATURE_SECTION "${SIGNATURE_SECTION}")
-    string(REPLACE "\n" "\r\n" SIGNATURE_SECTION "${SIGNATURE_SECTION}")
-    set(VERSION ${version})
-    file(STRINGS ${source_dir}/LICENSE COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
-    configure_file(${source_dir}/docs/README.txt.in ${readme} @ONLY NEWLINE_STYLE CRLF)
-endfunction()
-
-if(DEFINED README)
-    foreach(variable SOURCE_DIR VERSION)
-        if(NOT DEFINED ${variable})
-            message(FATAL_ERROR "package-windows.cmake: ${variable} is not set")
-        endif()
+    file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../release/names.txt names REGEX "^(package|buildinfo) ")
+    foreach(line IN LISTS names)
+        string(REGEX REPLACE "^([a-z]+) (.*)$" "\\1;\\2" line "${line}")
+        list(GET line 0 key)
+        list(GET line 1 template)
+        string(REPLACE "@VERSION@" "${version}" ${key} "${template}")
     endforeach()
-    pebits_windows_readme(${README} ${SOURCE_DIR} ${VERSION} "${SIGNER}")
-    return()
-endif()
+    set(${package_out} ${package} PARENT_SCOPE)
+    set(${buildinfo_out} ${buildinfo} PARENT_SCOPE)
+endfunction()
 
 foreach(variable SOURCE_DIR VERSION THIS_PRESET THIS_EXE THIS_STRIP)
     if(NOT DEFINED ${variable})
@@ -87,6 +38,7 @@ foreach(variable SOURCE_DIR VERSION THIS_PRESET THIS_EXE THIS_STRIP)
     endif()
 endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/sign-windows.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/readme-windows.cmake)
 if(NOT DEFINED PACKAGE_DIR)
     set(PACKAGE_DIR ${SOURCE_DIR}/build/package)
 endif()
@@ -180,6 +132,15 @@ endforeach()
 # listed; a zip's times are local times, so UTC.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -q -X -D ${name}.zip ${entries}
                 WORKING_DIRECTORY ${PACKAGE_DIR} COMMAND_ERROR_IS_FATAL ANY)
+# The record: the packages of what the two builds used, and of the tools that made the zip.
+get_filename_component(build_${THIS_PRESET} ${THIS_EXE} DIRECTORY)
+if(NOT DEFINED build_win64)
+    set(build_win64 ${SOURCE_DIR}/build/win64)
+endif()
+if(NOT DEFINED build_win32)
+    set(build_win32 ${SOURCE_DIR}/build/win32)
+endif()
 execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../release/buildinfo.sh write ${VERSION} ${PACKAGE_DIR}/${buildinfo}
+                        ${build_win64} ${build_win32} -- ${CMAKE_COMMAND} ${ZIP} osslsigncode
                 COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Made ${stage}.zip and ${buildinfo}")

@@ -17,7 +17,7 @@
 # With the build record beside ZIP (pebits-<version>-buildinfo.txt), it names each package whose
 # version here differs from the release's, which is where a rebuilt exe that differs starts.
 # Whether the signer is trusted is Windows' question (or osslsigncode verify's), not this one's.
-# It needs the osslsigncode of release/packages.sh: other versions write other signature files.
+# It needs osslsigncode 2.9 first in PATH: other versions write other signature files.
 set -euo pipefail
 
 rebuilt=""
@@ -32,37 +32,32 @@ fi
 zip=$(realpath "$1")
 revision=${2:-HEAD}
 source=$(cd "$(dirname "$0")/.." && pwd)
-source "$source/release/packages.sh"
-# Another osslsigncode extracts and attaches other bytes (2.5 writes a header before the DER).
-if command -v dpkg-query >/dev/null; then
-    have=$(dpkg-query -W -f='${Version}' osslsigncode 2>/dev/null || true)
-    [[ $have == "$osslsigncode_version" ]] ||
-        { echo "check-release: needs osslsigncode $osslsigncode_version, not ${have:-none}: get it with release/packages.sh install (as root, on Debian 13)" >&2; exit 2; }
-else
-    upstream=${osslsigncode_version%%-*}
-    [[ $(osslsigncode --version 2>/dev/null | head -1) == "osslsigncode $upstream,"* ]] ||
-        { echo "check-release: needs osslsigncode $upstream (Debian 13's $osslsigncode_version); this system has no dpkg: install osslsigncode $upstream, or run this in Debian 13 after release/packages.sh install" >&2; exit 2; }
+source "$source/release/fail.sh"
+# The osslsigncode that runs here, the first in PATH: its detached signatures must be the ones
+# that attach to the release's exes (2.5 writes a header before the DER, and refuses 2.9's).
+osslsigncode_needed=2.9
+have=$( (osslsigncode --version 2>/dev/null || true) | sed -n '1s/^osslsigncode \([^ ,]*\),.*/\1/p')
+if [[ $have != "$osslsigncode_needed" && $have != "$osslsigncode_needed".* ]]; then
+    fail "needs osslsigncode $osslsigncode_needed or $osslsigncode_needed.x first in PATH, not ${have:-none} ($(command -v osslsigncode || echo "none in PATH")): get it with release/packages.sh install"
+    exit 2
 fi
-# The tools it needs, before the first of them runs: cmake names the release's files (release/names.sh).
+# The tools it needs, before the first of them runs.
 for tool in osslsigncode unzip sha256sum git cmake; do
     command -v "$tool" >/dev/null || { echo "check-release: needs $tool" >&2; exit 2; }
 done
 source "$source/release/names.sh"
-version=$(release_version "$zip" 2>/dev/null) || { echo "check-release: $(basename "$zip") is not named as a pebits zip, pebits-X.Y.Z-windows.zip" >&2; exit 2; }
+version=$(release_version "$zip" 2>/dev/null) || { fail "$(basename "$zip") is not named as a pebits zip, pebits-X.Y.Z-windows.zip"; exit 2; }
 release_names "$version"
 name=$package
 record=$(dirname "$zip")/$buildinfo
-git -C "$source" rev-parse --quiet --verify "$revision^{commit}" >/dev/null ||
-    { echo "check-release: $revision is no commit of $source" >&2; exit 2; }
+commit=$(git -C "$source" rev-parse --quiet --verify "$revision^{commit}") ||
+    { fail "$revision is no commit of $source"; exit 2; }
+# The commit, not an annotated tag's own object.
+echo "check-release: $revision is the commit $(git -C "$source" rev-parse --short "$commit")" >&2
 source "$source/cmake/pe-fields.sh"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "check-release: FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+on_exit 'rm -rf "$work"'
 
 # The rebuild: REVISION's files as committed, none of the signing variables, the commit's time.
 if [[ -z $rebuilt ]]; then
@@ -70,7 +65,7 @@ if [[ -z $rebuilt ]]; then
     git -C "$source" archive --format=tar "$revision" | tar -x -C "$work/source"
     epoch=$(git -C "$source" log -1 --format=%ct "$revision")
     signing_variables=$(cmake -DPRINT_SIGNING_VARIABLES=ON -P "$source/cmake/sign-windows.cmake")
-    echo "check-release: building $(git -C "$source" rev-parse --short "$revision") unsigned in $work/source" >&2
+    echo "check-release: building $(git -C "$source" rev-parse --short "$commit") unsigned in $work/source" >&2
     if ! (
         cd "$work/source"
         # shellcheck disable=SC2086  # one name a word
@@ -79,13 +74,13 @@ if [[ -z $rebuilt ]]; then
         cmake --preset win64 && cmake --build build/win64 --target package
     ) >"$work/build.log" 2>&1; then
         cat "$work/build.log" >&2
-        echo "check-release: the rebuild of $revision failed" >&2
+        fail "the rebuild of $revision failed"
         exit 1
     fi
     rebuilt=$work/source/build/package/$name.zip
 fi
 if [[ ! -f $rebuilt || $(basename "$rebuilt" .zip) != "$name" ]]; then
-    echo "check-release: FAIL: $revision builds $(cd "$(dirname "$rebuilt")" && ls -- *.zip 2>/dev/null | tr '\n' ' '), not $name.zip" >&2
+    fail "$revision builds $(cd "$(dirname "$rebuilt")" && ls -- *.zip 2>/dev/null | tr '\n' ' '), not $name.zip"
     exit 1
 fi
 unzip -q "$zip" -d "$work/released"
@@ -179,11 +174,11 @@ if [[ -z $signer ]]; then
     cp "$rebuilt_dir/README.txt" "$expected"
 else
     [[ -d $work/source/docs ]] || { mkdir -p "$work/source" && git -C "$source" archive --format=tar "$revision" docs LICENSE | tar -x -C "$work/source"; }
-    readme() {  # FILE [SIGNER]: README.txt as package-windows.cmake makes it
+    readme() {  # FILE [SIGNER]: README.txt as the package step makes it
         local signed=()
         [[ -z ${2:-} ]] || signed=(-DSIGNER="$2")
         cmake -DSOURCE_DIR="$work/source" -DVERSION="$version" -DREADME="$1" "${signed[@]}" \
-            -P "$source/cmake/package-windows.cmake" >"$work/log" 2>&1 || { cat "$work/log" >&2; return 1; }
+            -P "$source/cmake/readme-windows.cmake" >"$work/log" 2>&1 || { cat "$work/log" >&2; return 1; }
     }
     readme "$work/README-unsigned.txt" && readme "$expected" "$signer" || fail "cannot make README.txt (above)"
     cmp -s "$work/README-unsigned.txt" "$rebuilt_dir/README.txt" ||

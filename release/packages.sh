@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian 13 packages that build the Windows download and check a release, named once for
-# ./test, the workflows and release/check-release.sh.
+# ./test and the workflows.
 #
 #   source release/packages.sh                 Sets the variables below and defines the functions;
 #                                              nothing else.
@@ -17,12 +17,6 @@
 # SOURCE_DATE_EPOCH (the commit's time, from git) and its check.
 windows_build_packages=(cmake make googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64 zip unzip git osslsigncode)
-# The osslsigncode that signs and checks releases, Debian 13's: other versions write and accept
-# other signature files (Debian 12's 2.5 puts a header before the DER).
-osslsigncode_version=2.9-2
-# The packages whose versions make the download's bytes, recorded beside it (release/buildinfo.sh).
-buildinfo_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-    binutils-mingw-w64-i686 osslsigncode zip cmake)
 
 # debian_13: whether this machine is Debian 13: /etc/os-release's VERSION_ID where it gives
 # one, else /etc/debian_version's 13.x.

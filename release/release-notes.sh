@@ -4,6 +4,7 @@
 # the lines after its "## [VERSION]" heading up to the next "## " heading or the link
 # references at the end, without blank lines at either end. The notes of a release.
 set -euo pipefail
+source "$(dirname "$0")/fail.sh"
 if (($# < 1 || $# > 2)); then
     sed -n '2p' "$0" >&2
     exit 2
@@ -16,7 +17,7 @@ notes=$(awk -v heading="## [$version]" '
     index($0, heading) == 1 { found = 1 }
 ' "$changelog" | sed -e '/./,$!d' | tac | sed -e '/./,$!d' | tac)
 if [[ -z $notes ]]; then
-    echo "release-notes: FAIL: $changelog has no notes under '## [$version]'" >&2
+    fail "$changelog has no notes under '## [$version]'"
     exit 1
 fi
 printf '%s\n' "$notes"

@@ -8,6 +8,8 @@
 # each file's SHA-256, so that a download can be compared with what was checked; a failure names
 # the file. --rebuilt goes to check-release.sh: TAG's unsigned package, built already.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/fail.sh"
 rebuilt=()
 if [[ ${1:-} == --rebuilt ]]; then
     rebuilt=(--rebuilt "$2")
@@ -18,19 +20,13 @@ if (($# != 2)); then
     exit 2
 fi
 tag=$1 folder=$2
-here=$(cd "$(dirname "$0")" && pwd)
 if [[ ! $tag =~ ^v([0-9]+\.[0-9]+\.[0-9]+)$ ]]; then
-    echo "verify-release: FAIL: the tag '$tag' is not of the form vX.Y.Z" >&2
+    fail "the tag '$tag' is not of the form vX.Y.Z"
     exit 1
 fi
 source "$here/names.sh"
 release_names "${BASH_REMATCH[1]}"
 name=$package
-failures=0
-fail() {
-    echo "verify-release: FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 for file in "$folder"/* "$folder"/.[!.]*; do
     [[ -e $file ]] || continue
     case $(basename "$file") in
@@ -42,7 +38,7 @@ done
 ((failures == 0)) || exit 1
 (cd "$folder" && sha256sum -- *)
 if ! "$here/check-release.sh" "${rebuilt[@]}" "$folder/$name.zip" "$tag"; then
-    echo "verify-release: FAIL: $name.zip is not the build of $tag plus its signatures (the lines above name the file)" >&2
+    fail "$name.zip is not the build of $tag plus its signatures (the lines above name the file)"
     exit 1
 fi
 record=""

@@ -2,7 +2,7 @@
 # Usage: tests/package_test.sh   (from the source tree, after `cmake --build build/win64 --target package`)
 # Checks the download build/package/pebits-<version>-windows.zip: its entries and their order,
 # the checksums, stripped exes that carry the icon, manifest and version, the users' README.txt,
-# and the build record beside it.
+# the build record beside it, and that the Windows test folders carry the zip's exes.
 # Then builds the package again from a copy of the source in another folder, later, under
 # another umask and in another time zone, and checks that both zips are the same bytes.
 set -euo pipefail
@@ -39,16 +39,36 @@ grep -qF "$copyright" "$readme" || fail "README.txt does not give LICENSE's '$co
 # LICENSE.txt: the repository's LICENSE with CRLF line ends.
 cmp -s <(sed 's/$/\r/' LICENSE) "$work/unpacked/$name/LICENSE.txt" || fail "LICENSE.txt is not LICENSE with CRLF line ends"
 
-# The build record beside the zip: this machine's Debian release and each package's version.
+# The build record beside the zip: this machine's Debian release and the version of each
+# package whose files went into the exes, among them the owners of the CRT, libgcc, libstdc++,
+# the import libraries and windows.h that each compiler uses, as asked of it here.
 record=build/package/$buildinfo
 if [[ ! -f $record ]]; then
     fail "no $buildinfo beside the zip"
 else
-    recorded=$(sed -n '/^#/d; s/: .*//p' "$record" | tr '\n' ' ')
-    (source release/packages.sh && [[ $recorded == "Debian ${buildinfo_packages[*]} " ]]) ||
-        fail "$buildinfo records '$recorded', not the Debian release and release/packages.sh's buildinfo_packages"
+    [[ $(sed -n 2p "$record") == "Debian: "* ]] || fail "$buildinfo does not start with the Debian release: $(sed -n 2p "$record")"
+    for compiler in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix; do
+        files=(crt2.o libmingwex.a libmsvcrt.a libkernel32.a libgcc.a libgcc_eh.a libstdc++.a)
+        files=("${files[@]/#/-print-file-name=}")
+        used=$(for file in "${files[@]}"; do realpath "$("$compiler" "$file")"; done
+            echo '#include <windows.h>' | "$compiler" -H -fsyntax-only -xc++ - 2>&1 | sed -n 's/^\. //p' | head -1
+            realpath "$(command -v "$compiler")" "$("$compiler" -print-prog-name=cc1plus)" "$(command -v "${compiler%%-g++*}-ld")")
+        while read -r file; do
+            package=$(dpkg-query -S "$file" 2>/dev/null | sed 's/: .*//' | head -1)
+            [[ -n $package ]] || { fail "no package owns $file"; continue; }
+            grep -qx "$package: $(dpkg-query -W -f='${Version}' "$package")" "$record" ||
+                fail "$buildinfo does not name $package, the owner of $file: $(sed 1d "$record" | tr '\n' ' ')"
+        done <<<"$used"
+    done
     differs=$(release/buildinfo.sh compare "$record" 2>&1) || fail "$buildinfo is not this machine's: $differs"
 fi
+
+# The Windows runners run the test folders' pebits.exe: the zip's exes, as users get them.
+for build in win64:x64 win32:x86; do
+    folder_exe=build/${build%:*}/windows-tests/pebits.exe
+    cmp -s "$folder_exe" "$work/unpacked/$name/pebits-${build#*:}.exe" ||
+        fail "$folder_exe is not the zip's pebits-${build#*:}.exe, so the Windows runners test other bytes than users get"
+done
 
 # The same package again, built from a copy of the source (its files as they are now) in
 # another folder, seconds later, with another umask, in another time zone (given as POSIX

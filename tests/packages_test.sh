@@ -132,10 +132,10 @@ run install strace
 run instal
 [[ $status == 2 && $output == "usage: release/packages.sh install [PACKAGE...]" && -z $calls ]] || fail "instal: status $status, '$output'"
 
-# Sourced (as check-release.sh does, with arguments of its own), it only sets variables.
+# Sourced (as ./test does; here with arguments of its own), it only sets variables.
 : >"$work/calls"
-output=$(bash -c 'set -euo pipefail; source release/packages.sh install x; echo "${#windows_build_packages[@]} ${#buildinfo_packages[@]}"' 2>&1) || fail "sourcing fails: $output"
-[[ $output == "${#windows_build_packages[@]} ${#buildinfo_packages[@]}" && ! -s $work/calls ]] ||
+output=$(bash -c 'set -euo pipefail; source release/packages.sh install x; echo "${#windows_build_packages[@]}"' 2>&1) || fail "sourcing fails: $output"
+[[ $output == "${#windows_build_packages[@]}" && ! -s $work/calls ]] ||
     fail "sourcing printed '$output', called: $(cat "$work/calls")"
 
 ((failures == 0)) || exit 1

@@ -11,7 +11,10 @@ rem Prints each program's output and what ran. Exit status: 0 when every program
 rem run was there and passed, 1 when one failed or was missing, 2 for a wrong argument. A
 rem program passes by its own report, GoogleTest's XML (in this folder's reports\), which it
 rem writes only once its run is over: its exit status alone would pass a program ended
-rem from outside with status 0 (TerminateProcess sets any) or one that exits 0 having run nothing.
+rem from outside with status 0 (TerminateProcess sets any) or one that exits 0 having run nothing. A
+rem skipped case has not passed: with CI=true (as GitHub's runners set it) it fails its program,
+rem as under CI=true ./test; otherwise the program passes with a warning. Either way the report's
+rem line of each skipped case, which names it, is printed.
 setlocal
 set mode=%~1
 if "%mode%"=="" goto start
@@ -84,6 +87,8 @@ if errorlevel 1 goto run_unfinished
 if not errorlevel 1 goto run_nothing
 "%find_exe%" "<failure" "%report%" >nul
 if not errorlevel 1 goto run_failures
+"%find_exe%" "result=""skipped""" "%report%" >nul
+if not errorlevel 1 goto run_skipped
 echo == %~1: passed
 set /a passed+=1
 exit /b 0
@@ -102,4 +107,15 @@ exit /b 0
 :run_failures
 echo == %~1: FAILED, exit status 0, but failures in its report %report%
 set /a failed+=1
+exit /b 0
+:run_skipped
+if /i not "%CI%"=="true" goto run_skipped_here
+echo == %~1: FAILED, cases were skipped, which with CI=true fails; each is named here:
+"%find_exe%" "result=""skipped""" "%report%"
+set /a failed+=1
+exit /b 0
+:run_skipped_here
+echo == %~1: passed, WARNING: cases were skipped, which have not passed (with CI=true they fail):
+"%find_exe%" "result=""skipped""" "%report%"
+set /a passed+=1
 exit /b 0

@@ -6,7 +6,9 @@
 # flipped byte, another CA or a certificate not for code signing do not, that a key that does not
 # work stops the package with its one line and leaves no zip, that release/check-release.sh passes
 # on the signed zips and fails on a swapped exe (and release/verify-release.sh, which runs it for
-# the release workflow, too), and what Wine's WinVerifyTrust says. It packages
+# the release workflow, too, and refuses a good zip beside a planted DLL with exit status 1),
+# that release/check-signed.sh passes the signed package against the unsigned draft's and
+# refuses one of another toolchain, and what Wine's WinVerifyTrust says. It packages
 # the exes that are built already, into a temporary folder; nothing is left behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -256,6 +258,40 @@ FAIL: the release was built with zip 0.1-1, here $(dpkg-query -W -f='${Version}'
     done <<EOF
 p12|
 swapped|FAIL: pebits-x64.exe: without its signature it is not the rebuilt exe|verify-release: FAIL: $name.zip is not the build of v$version
+EOF
+    # A good release with a file more beside it, a DLL that the exe would load from its folder:
+    # refused with its FAIL line and exit status 1, though the zip itself is good.
+    mkdir "$work/published-planted"
+    cp "$work/p12/$name.zip" "$work/p12/"*.p7s "$work/p12/$buildinfo" "$work/published-planted/"
+    printf 'MZ' >"$work/published-planted/version.dll"
+    status=0
+    "$work/clone/release/verify-release.sh" --rebuilt "$unsigned" "v$version" "$work/published-planted" >"$work/check.log" 2>&1 || status=$?
+    ((status == 1)) || fail "verify-release on a good release beside version.dll: exit status $status, not 1"
+    grep -qF "verify-release: FAIL: v$version's release holds version.dll" "$work/check.log" ||
+        fail "verify-release on a good release beside version.dll: not its FAIL line in: $(tail -2 "$work/check.log")"
+
+    # release/check-signed.sh before publishing: the signed package (its signatures and build
+    # record beside it, as the package step leaves them) against the draft's unsigned zip and
+    # record, as `gh release download` leaves them. A signed zip of another toolchain (the draft's
+    # record names another version of a package) is refused with a line that names it; so are a
+    # signed exe that is not the draft's build and a draft whose zip is signed already.
+    for draft in good other-toolchain signed-draft; do
+        mkdir "$work/draft-$draft"
+        cp "$unsigned" "$(dirname "$unsigned")/$buildinfo" "$work/draft-$draft/"
+    done
+    sed -i 's/^\(g++-mingw-w64-x86-64-posix\): .*/\1: 0.1-1/' "$work/draft-other-toolchain/$buildinfo"
+    cp -f "$work/p11/$name.zip" "$work/draft-signed-draft/"
+    cp "$work/p12/$buildinfo" "$work/swapped/"
+    here_gxx=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+    while IFS='|' read -r draft signed expected; do
+        expect "check-signed on the $signed package against the $draft draft" "$expected" \
+            release/check-signed.sh "$work/draft-$draft/$name.zip" "$work/$signed/$name.zip"
+    done <<EOF
+good|p12|
+good|p11|
+other-toolchain|p12|check-signed: FAIL: the signed zip was built with g++-mingw-w64-x86-64-posix $here_gxx, the draft's with g++-mingw-w64-x86-64-posix 0.1-1
+good|swapped|check-release: FAIL: pebits-x64.exe: without its signature it is not the rebuilt exe
+signed-draft|p12|check-signed: FAIL: the draft's pebits-x64.exe is signed already
 EOF
 fi
 

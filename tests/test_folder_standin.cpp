@@ -8,6 +8,7 @@
 //   ended     ended from outside while its test runs with exit status 0: a copy of itself calls
 //             TerminateProcess on it, as any program that holds its handle may
 //   fails     a test that fails, and exit status 0 all the same
+//   skips     a test that skips (GTEST_SKIP), and one that passes
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -52,7 +53,8 @@ std::wstring behaviour() {
 
 TEST(StandIn, RunsAsItIsTold) {
     const std::wstring how = behaviour();
-    ASSERT_TRUE(how == L"passes" || how == L"killed" || how == L"ended" || how == L"fails")
+    ASSERT_TRUE(how == L"passes" || how == L"killed" || how == L"ended" || how == L"fails" ||
+                how == L"skips")
         << "PEBITS_STANDIN_<name> is not set";
     if (how == L"killed" || how == L"ended") {
         std::wstring command;
@@ -86,6 +88,10 @@ TEST(StandIn, RunsAsItIsTold) {
         std::atexit([] { std::_Exit(0); });
         ADD_FAILURE() << "stand-in: a failure, and exit status 0";
     }
+}
+
+TEST(StandIn, SkipsWhenTold) {
+    if (behaviour() == L"skips") GTEST_SKIP() << "stand-in: told to skip";
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Usage: tests/test_folder_test.sh RUN_WINDOWS_TESTS_CMD PEBITS_EXE STANDIN_EXE
 # Runs the test folder's script under Wine (cmake/wine.sh cmd) in a folder whose test programs
 # are stand-ins (test_folder_standin.cpp): a program counts as passed only when its run went to
-# its end and passed, never by its exit status alone, and each other one is named as failed.
+# its end and passed, never by its exit status alone, and each other one is named as failed; a
+# skipped case fails its program with CI=true and is named, and without CI it is named too.
 set -euo pipefail
 script=$1 pebits=$2 standin=$3
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,6 +52,12 @@ PEBITS_STANDIN_unit_tests=fails PEBITS_STANDIN_dll_search_test=passes \
 PEBITS_STANDIN_unit_tests=passes PEBITS_STANDIN_dll_search_test=passes GTEST_FILTER=NoSuchTest.* \
     check no-test nodesktop 1 "== unit_tests.exe: FAILED, it ran no test" \
     "== dll-search\dll_search_test.exe: FAILED, it ran no test" "== run-windows-tests: 0 passed, 2 failed"
+PEBITS_STANDIN_unit_tests=skips PEBITS_STANDIN_dll_search_test=passes CI=true \
+    check skipped-ci nodesktop 1 "== unit_tests.exe: FAILED, cases were skipped" 'name="SkipsWhenTold"' \
+    "== run-windows-tests: 1 passed, 1 failed"
+PEBITS_STANDIN_unit_tests=skips PEBITS_STANDIN_dll_search_test=passes CI= \
+    check skipped-here nodesktop 0 "== unit_tests.exe: passed, WARNING: cases were skipped" 'name="SkipsWhenTold"' \
+    "== run-windows-tests: 2 passed, 0 failed"
 
 ((failures == 0)) || exit 1
 echo "test_folder_test: a program that ran to its end and passed passed; every other one was named failed"

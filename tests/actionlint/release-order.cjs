@@ -2,7 +2,11 @@
 // What a tag starts, read from the workflow files: windows.yml starts on no pushed tag (a push
 // trigger without `branches` or `tags` runs for tags too) and can be called; release.yml calls
 // it, and its job that drafts the release (`gh release create`) needs, directly, the job that
-// calls windows.yml and the one that runs check-release.sh. Prints each fault; exits 1 if any.
+// calls windows.yml and the one that runs check-release.sh; release.yml runs one at a time per
+// tag (a concurrency group of the tag, which does not cancel a running one). windows.yml's jobs
+// on windows-11-arm, which GitHub gives to public repositories only, run only where the
+// repository is not private, and another job says so where it is. Prints each fault; exits 1
+// if any.
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
@@ -37,5 +41,27 @@ for (const [name, job] of drafts) {
     if (!needs.includes(other)) faults.push(`release.yml: ${name} drafts the release without waiting for ${other}`);
   }
 }
+const concurrency = typeof release.concurrency === "string" ? { group: release.concurrency } : release.concurrency || {};
+const group = String(concurrency.group || "");
+for (const tag of ["inputs.tag", "github.event.release.tag_name", "github.ref_name"]) {
+  if (!group.includes(tag)) faults.push(`release.yml: its concurrency group '${group}' is not of the tag: no ${tag}`);
+}
+if (concurrency["cancel-in-progress"] !== false) faults.push("release.yml: its concurrency must not cancel a run in progress");
+
+const condition = (job) => String(job.if || "").replace(/\s+/g, "");
+const windowsJobs = Object.entries(windows.jobs || {});
+const arm = windowsJobs.filter(([, job]) => [].concat(job["runs-on"] || []).includes("windows-11-arm"));
+for (const [name, job] of arm) {
+  if (!condition(job).includes("!github.event.repository.private")) {
+    faults.push(`windows.yml: ${name} runs on windows-11-arm also in a private repository, where GitHub has none`);
+  }
+}
+const said = windowsJobs.some(
+  ([, job]) =>
+    /(^|[^!])github\.event\.repository\.private/.test(condition(job)) &&
+    (job.steps || []).some((step) => typeof step.run === "string" && step.run.includes("windows-11-arm"))
+);
+if (arm.length && !said) faults.push("windows.yml: no job says, in a private repository, that windows-11-arm did not run");
+
 for (const fault of faults) console.log(fault);
 process.exit(faults.length === 0 ? 0 : 1);
