@@ -53,8 +53,7 @@ std::wstring behaviour() {
 
 TEST(StandIn, RunsAsItIsTold) {
     const std::wstring how = behaviour();
-    ASSERT_TRUE(how == L"passes" || how == L"killed" || how == L"ended" || how == L"fails" ||
-                how == L"skips")
+    ASSERT_TRUE(how == L"passes" || how == L"killed" || how == L"ended" || how == L"fails" || how == L"skips")
         << "PEBITS_STANDIN_<name> is not set";
     if (how == L"killed" || how == L"ended") {
         std::wstring command;
