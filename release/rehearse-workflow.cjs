@@ -441,8 +441,10 @@ function runJob(j, scope) {
         fs.copyFileSync(exe, path.join(runner, "pebits.exe"));
         const file = path.join(runner, "step.cmd");
         fs.writeFileSync(file, `@echo off\r\ncd /d "Z:${workspace.replace(/\//g, "\\")}"\r\n${script.replace(/\r?\n/g, "\r\n")}\r\n`);
-        command = ["env", "-i", ...Object.entries({ ...given, PEBITS_WINEPREFIX: path.join(dir, "wine-prefix"), PATH: process.env.PATH, HOME: process.env.HOME })
-          .map(([k, v]) => `${k}=${v}`), config.wine, "cmd", file];
+        const words = Object.entries({ ...given, PEBITS_WINEPREFIX: path.join(dir, "wine-prefix") }).map(([k, v]) => `${k}=${v}`);
+        command = config.wineRoot
+          ? [config.freshRoot, "--release", config.suite, "--root", config.wineRoot, "--own-build", "--bind", dir, ...words, config.wine, "cmd", file]
+          : ["env", "-i", ...words, `PATH=${process.env.PATH}`, `HOME=${process.env.HOME}`, config.wine, "cmd", file];
       } else {
         if (shell !== "default" && shell !== "bash") throw new Unknown(`${j.key} / ${label}: shell ${shell}`);
         const file = path.join(temp, `step-${number}.sh`);

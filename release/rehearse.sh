@@ -27,6 +27,9 @@ for arg in "$@"; do
     esac
 done
 ((EUID == 0)) || { echo "rehearse: runs as root (fresh roots)" >&2; exit 2; }
+for tool in git node npm jq openssl debootstrap; do
+    command -v "$tool" >/dev/null || { echo "rehearse: needs $tool" >&2; exit 2; }
+done
 start=$SECONDS
 say() { echo "== rehearse: $* ($((SECONDS - start)) s)"; }
 fail() {
@@ -83,15 +86,32 @@ say "the clone $clone at $(git -C "$clone" log -1 --format='%h %s'), tagged $tag
 # shellcheck disable=SC1091,SC2154 # wine-paths.sh sets them
 wine_paths() { (source "$clone/cmake/wine-paths.sh" && echo "$wine64 $wine_x64_dlls/cmd.exe"); }
 read -r wine64 wine_cmd <<<"$(wine_paths)"
-[[ -x $wine64 ]] || fail "the Windows runners' jobs need Wine here: the packages of ./test's Wine lines"
+debian=$(sed -n 's/^    container: debian:\([0-9]*\)$/\1/p' "$clone/.github/workflows/release.yml" | head -1)
+case $debian in 12) suite=bookworm ;; 13) suite=trixie ;; *) fail "release.yml's container debian:$debian is not modelled" ;; esac
+# Where this machine has no Wine, the Windows runners' jobs run in a fresh root that has
+# ./test's Wine packages (its lines that name them, taken as they stand).
+wine_root=
+if [[ ! -x $wine64 ]]; then
+    wine_root=$state/wine-root
+    packages=()
+    eval "$(grep -E '^packages\+=\((wine|qemu-user-static) ' "$clone/test")"
+    say "no Wine here: the Windows runners' jobs in a fresh $suite root with ${packages[*]}"
+    "$here/tools/fresh-root.sh" --release "$suite" --image "$state/images/$suite" --root "$wine_root" --apt-cache "$state/apt-cache/$suite" \
+        --own-build DEBIAN_FRONTEND=noninteractive bash -ec "dpkg --add-architecture i386 && apt-get update -q &&
+            apt-get install -y -q --no-install-recommends ${packages[*]}" >"$state/wine-root.log" 2>&1 ||
+        { tail -20 "$state/wine-root.log"; fail "cannot install Wine in $wine_root"; }
+    read -r wine64 wine_cmd <<<"$(wine_paths)"
+    wine_cmd=$wine_root$wine_cmd
+fi
 stand_in='{}'
 if $skip_suite; then
     echo "== rehearse: --skip-test-suite: the linux job's ./test step only BUILDS; THE TEST SUITE IS SKIPPED"
     stand_in=$(jq -n '{"windows / linux": {"./test": "echo \"== rehearse: ./test SKIPPED (--skip-test-suite): building only\"\nrelease/packages.sh install\ncmake --preset win32 >/dev/null && cmake --build build/win32 -j 4 >/dev/null\ncmake --preset win64 >/dev/null && cmake --build build/win64 -j 4 --target all package >/dev/null\n"}}')
 fi
 jq -n --arg source "$clone" --arg freshRoot "$here/tools/fresh-root.sh" --arg wine "$clone/cmake/wine.sh" \
-    --arg wineCmd "$wine_cmd" --argjson standIns "$stand_in" \
-    '{source: $source, freshRoot: $freshRoot, wine: $wine, wineCmd: $wineCmd, standIns: $standIns}' >"$state/config.json"
+    --arg wineCmd "$wine_cmd" --arg wineRoot "$wine_root" --arg suite "$suite" --argjson standIns "$stand_in" \
+    '{source: $source, freshRoot: $freshRoot, wine: $wine, wineCmd: $wineCmd, wineRoot: $wineRoot, suite: $suite, standIns: $standIns}' \
+    >"$state/config.json"
 
 # workflow EXPECT EVENT_JSON: a run of release.yml for the event; EXPECT "pass", or the line
 # with which it must fail.
@@ -157,8 +177,7 @@ gh release upload $tag build/package/pebits-$version-windows.zip build/package/p
 gh release download $tag --dir draft && release/verify-release.sh $tag draft
 gh release edit $tag --draft=false
 EOF
-debian=$(sed -n 's/^    container: debian:\([0-9]*\)$/\1/p' "$clone/.github/workflows/release.yml" | head -1)
-case $debian in 12) suite=bookworm ;; 13) suite=trixie ;; *) fail "release.yml's container debian:$debian is not modelled" ;; esac
+# shellcheck disable=SC2016 # expanded by that bash
 (cd "$maintainer/pebits" && "$here/tools/fresh-root.sh" --release "$suite" --image "$state/images/$suite" --root "$maintainer/root" \
     --apt-cache "$state/apt-cache/$suite" --own-build \
     PATH="$state/bin:/usr/sbin:/usr/bin:/sbin:/bin" GH_TOKEN=rehearsal-token-maintainer \
