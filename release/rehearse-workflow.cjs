@@ -1,4 +1,4 @@
-// Usage: node release/rehearse-workflow.cjs MODULES STATE EVENT_JSON [--again N JOB]
+// Usage: node release/rehearse-workflow.cjs MODULES STATE EVENT_JSON [--again N JOB | --must-fail JOB]
 // One run of .github/workflows/release.yml (and the workflows it calls) for one event, as
 // GitHub's runners would run it, for release/rehearse.sh. EVENT_JSON is the github context
 // (event_name, ref, ref_name, sha, repository, event, inputs). STATE is the rehearsal's folder:
@@ -12,7 +12,7 @@
 // made, without that job among its needs. Stops at the first failing step, naming it: exit 1.
 // An expression it cannot evaluate, or a key it does not model, is an error (exit 2). --again
 // re-runs the job JOB of run N alone, as GitHub's "Re-run" does: the needs' results and the
-// artifacts are that run's.
+// artifacts are that run's. --must-fail ends the run where JOB passes, saying so (exit 1).
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
@@ -348,6 +348,10 @@ while (done.size < jobs.length) {
   }
   try {
     results[j.key] = runJob(j, scope);
+    if (again === "--must-fail" && j.key === againRun) {
+      say(`rehearse: FAIL: job ${j.key} passed, and was to fail`);
+      process.exit(1);
+    }
   } catch (error) {
     if (!(error instanceof StepFailed)) throw error;
     results[j.key] = { result: "failure", outputs: {} };

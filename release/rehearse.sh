@@ -113,14 +113,15 @@ jq -n --arg source "$clone" --arg freshRoot "$here/tools/fresh-root.sh" --arg wi
     '{source: $source, freshRoot: $freshRoot, wine: $wine, wineCmd: $wineCmd, wineRoot: $wineRoot, suite: $suite, standIns: $standIns}' \
     >"$state/config.json"
 
-# workflow EXPECT EVENT_JSON: a run of release.yml for the event; EXPECT "pass", or the line
-# with which it must fail.
+# workflow EXPECT EVENT_JSON [--must-fail JOB]: a run of release.yml for the event; EXPECT
+# "pass", or the line with which it must fail.
 runs=0
 workflow() {
     local expect=$1 status=0
     runs=$((runs + 1))
     printf '%s\n' "$2" >"$state/event-$runs.json"
-    node "$here/release/rehearse-workflow.cjs" "$modules" "$state" "$state/event-$runs.json" | tee "$state/run-$runs.log" ||
+    shift 2
+    node "$here/release/rehearse-workflow.cjs" "$modules" "$state" "$state/event-$runs.json" "$@" | tee "$state/run-$runs.log" ||
         status=${PIPESTATUS[0]}
     if [[ $expect == pass ]]; then
         ((status == 0)) || fail "run $runs did not pass (above)"
@@ -144,7 +145,7 @@ release_event() {
 }
 
 say "a wrong tag, $wrong: the version job must stop it"
-workflow "FAIL: job version, step 'release/version-check.sh'" "$(push_event "$wrong")"
+workflow "FAIL: job version, step 'release/version-check.sh'" "$(push_event "$wrong")" --must-fail version
 git -C "$state/origin.git" tag -d "$wrong" >/dev/null
 
 say "the tag's push, $tag"
