@@ -29,11 +29,14 @@ fresh_root NAME=given bash -c 'ls build; echo "host: ${PEBITS_HOST_ONLY-unset}, 
 ! grep -q from-the-host "$work/seen" || fail "the host's build/ is seen inside"
 grep -q '^host: unset, given: given$' "$work/seen" || fail "not an environment of its own: $(grep '^host:' "$work/seen")"
 # A run ended by a TERM to the script, while its command waits.
-"$checkout/tools/fresh-root.sh" --image "$work/image" bash -c 'trap "echo TERM >got-term; exit 5" TERM; touch started; while :; do sleep 0.1; done' \
+# A group of its own, so that a run the TERM does not end is ended after a minute.
+setsid "$checkout/tools/fresh-root.sh" --image "$work/image" bash -c 'trap "echo TERM >got-term; exit 5" TERM; touch started; while :; do sleep 0.1; done' \
     >"$work/term" 2>&1 &
 run=$!
 for _ in $(seq 600); do [[ -e $checkout/started ]] || ! kill -0 "$run" 2>/dev/null || sleep 0.1; done
 kill -TERM "$run"
+for _ in $(seq 600); do ! kill -0 "$run" 2>/dev/null || sleep 0.1; done
+kill -0 "$run" 2>/dev/null && { fail "the run goes on a minute after the TERM"; kill -KILL -- "-$run"; }
 status=0
 wait "$run" || status=$?
 [[ $(cat "$checkout/got-term" 2>/dev/null) == TERM ]] || fail "the TERM did not reach the command: $(tail -3 "$work/term")"
