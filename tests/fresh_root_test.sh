@@ -34,7 +34,7 @@ setsid "$checkout/tools/fresh-root.sh" --image "$work/image" bash -c 'trap "echo
     >"$work/term" 2>&1 &
 run=$!
 for _ in $(seq 600); do [[ -e $checkout/started ]] || ! kill -0 "$run" 2>/dev/null || sleep 0.1; done
-kill -TERM "$run"
+kill -TERM "$run" 2>/dev/null || fail "the run ended before its TERM: $(tail -3 "$work/term")"
 for _ in $(seq 600); do ! kill -0 "$run" 2>/dev/null || sleep 0.1; done
 kill -0 "$run" 2>/dev/null && { fail "the run goes on a minute after the TERM"; kill -KILL -- "-$run"; }
 status=0
