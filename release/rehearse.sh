@@ -169,8 +169,9 @@ openssl pkcs12 -export -inkey "$maintainer/keys/key.pem" -in "$maintainer/keys/c
 git clone -q "$state/origin.git" "$maintainer/pebits"
 cat >"$maintainer/steps.sh" <<EOF
 set -euxo pipefail
-git checkout -q $tag
+# The maintainer's machine: Debian with the packages of release/packages.sh install (and git).
 release/packages.sh install >/dev/null
+git checkout -q $tag
 export PEBITS_SIGN_PKCS12=$maintainer/keys/pebits.p12 PEBITS_SIGN_PASSWORD_FILE=$maintainer/keys/pebits.pass
 cmake --preset win64 >/dev/null && cmake --build build/win64 --target package >/dev/null
 release/check-release.sh build/package/pebits-$version-windows.zip $tag
