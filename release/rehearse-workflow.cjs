@@ -480,6 +480,8 @@ function runJob(j, scope) {
   }
   const outputs = {};
   for (const [k, v] of Object.entries(job.outputs || {})) outputs[k] = text(expand(v, scopeEnv()));
+  // A runner's machine, and a container, end with their job: only the logs stay.
+  for (const gone of [workspace, root, path.join(dir, "wine-prefix")]) if (gone) fs.rmSync(gone, { recursive: true, force: true });
   say(`   ${j.key}: success in ${secs(jobStart)}${Object.keys(outputs).length ? `; outputs ${JSON.stringify(outputs)}` : ""}`);
   return { result: "success", outputs };
 }
