@@ -481,7 +481,8 @@ function runJob(j, scope) {
   const outputs = {};
   for (const [k, v] of Object.entries(job.outputs || {})) outputs[k] = text(expand(v, scopeEnv()));
   // A runner's machine, and a container, end with their job: only the logs stay.
-  for (const gone of [workspace, root, path.join(dir, "wine-prefix")]) if (gone) fs.rmSync(gone, { recursive: true, force: true });
+  // --one-file-system: never into what a root might still have mounted.
+  spawnSync("rm", ["-rf", "--one-file-system", workspace, path.join(dir, "wine-prefix"), ...(root ? [root] : [])]);
   say(`   ${j.key}: success in ${secs(jobStart)}${Object.keys(outputs).length ? `; outputs ${JSON.stringify(outputs)}` : ""}`);
   return { result: "success", outputs };
 }
