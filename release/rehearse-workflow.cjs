@@ -1,0 +1,561 @@
+// Usage: node release/rehearse-workflow.cjs MODULES STATE EVENT_JSON [--again N JOB | --must-fail JOB]
+// One run of .github/workflows/release.yml (and the workflows it calls) for one event, as
+// GitHub's runners would run it, for release/rehearse.sh. EVENT_JSON is the github context
+// (event_name, ref, ref_name, sha, repository, event, inputs). STATE is the rehearsal's folder:
+// origin.git (the repository as GitHub holds it), bin/gh (the release API's stand-in), the run's
+// folders (runs/N: artifacts, jobs' workspaces and roots), config.json (the tools, fresh roots).
+// Jobs run one at a time in their `needs` order, each `if:` evaluated for the event; a job's
+// `run:` steps by the job's shell with its env, `${{ }}` values, GITHUB_OUTPUT and GITHUB_ENV;
+// actions/checkout, upload-artifact and download-artifact by stand-ins; container jobs in a
+// fresh root (tools/fresh-root.sh), Windows runners' `shell: cmd` steps under Wine. Before it
+// runs anything it refuses a job that uses another's outputs or artifacts, or a draft that is
+// made, without that job among its needs. Stops at the first failing step, naming it: exit 1.
+// An expression it cannot evaluate, or a key it does not model, is an error (exit 2). --again
+// re-runs the job JOB of run N alone, as GitHub's "Re-run" does: the needs' results and the
+// artifacts are that run's. --must-fail ends the run where JOB passes, saying so (exit 1).
+"use strict";
+const fs = require("node:fs");
+const path = require("node:path");
+const { spawnSync } = require("node:child_process");
+
+const [modules, state, eventFile, again, againRun, againJob] = process.argv.slice(2);
+const YAML = require(path.resolve(modules, "node_modules", "yaml"));
+const config = JSON.parse(fs.readFileSync(path.join(state, "config.json"), "utf8"));
+const github = JSON.parse(fs.readFileSync(eventFile, "utf8"));
+const workflows = path.join(config.source, ".github", "workflows");
+
+class Unknown extends Error {}
+class StepFailed extends Error {}
+process.on("uncaughtException", (error) => {
+  say(`rehearse: ${error instanceof Unknown ? "not modelled" : "error"}: ${error.message}`);
+  process.exit(2);
+});
+const say = (line) => process.stdout.write(`${line}\n`);
+
+// ---- ${{ }}: the expressions' grammar, literals, contexts, operators and the functions used.
+function tokens(text) {
+  const out = [];
+  const pattern = /\s*(?:(\d+(?:\.\d+)?)|'((?:[^']|'')*)'|([A-Za-z_][\w-]*)|(==|!=|<=|>=|&&|\|\||[!<>()[\].,*]))/y;
+  let at = 0;
+  while (at < text.length) {
+    if (/^\s*$/.test(text.slice(at))) break;
+    pattern.lastIndex = at;
+    const m = pattern.exec(text);
+    if (!m) throw new Unknown(`cannot read the expression ${text}`);
+    at = pattern.lastIndex;
+    if (m[1] !== undefined) out.push({ number: Number(m[1]) });
+    else if (m[2] !== undefined) out.push({ string: m[2].replace(/''/g, "'") });
+    else if (m[3] !== undefined) out.push({ name: m[3] });
+    else out.push({ op: m[4] });
+  }
+  return out;
+}
+
+const toNumber = (v) => (v === null ? 0 : typeof v === "boolean" ? Number(v) : typeof v === "number" ? v : v === "" ? 0 : Number(v));
+const truthy = (v) => !(v === null || v === false || v === 0 || v === "" || Number.isNaN(v));
+const text = (v) => (v === null || v === undefined ? "" : typeof v === "object" ? JSON.stringify(v) : String(v));
+function equal(a, b) {
+  if (typeof a === "string" && typeof b === "string") return a.toUpperCase() === b.toUpperCase();
+  if (typeof a === typeof b && typeof a !== "string") return a === b;
+  if (a === null || b === null) return a === b || toNumber(a) === toNumber(b);
+  return toNumber(a) === toNumber(b);
+}
+
+function evaluate(source, scope) {
+  const list = tokens(source);
+  let i = 0;
+  const peek = (op) => list[i] && list[i].op === op;
+  const expect = (op) => {
+    if (!peek(op)) throw new Unknown(`expected ${op} in ${source}`);
+    i++;
+  };
+  const functions = {
+    success: () => scope.status === "success",
+    failure: () => scope.status === "failure",
+    always: () => true,
+    cancelled: () => false,
+    contains: (hay, needle) =>
+      Array.isArray(hay) ? hay.some((v) => equal(v, needle)) : text(hay).toUpperCase().includes(text(needle).toUpperCase()),
+    startsWith: (a, b) => text(a).toUpperCase().startsWith(text(b).toUpperCase()),
+    endsWith: (a, b) => text(a).toUpperCase().endsWith(text(b).toUpperCase()),
+    format: (f, ...args) => text(f).replace(/\{(\d+)\}/g, (_, n) => text(args[Number(n)])),
+    join: (a, sep = ",") => (Array.isArray(a) ? a.map(text).join(text(sep)) : text(a)),
+    toJSON: (v) => JSON.stringify(v, null, 2),
+    fromJSON: (v) => JSON.parse(text(v)),
+  };
+  const primary = () => {
+    const t = list[i++];
+    if (!t) throw new Unknown(`unexpected end of ${source}`);
+    if (t.op === "(") {
+      const v = or();
+      expect(")");
+      return v;
+    }
+    if (t.op === "!") return !truthy(primary());
+    if ("number" in t) return t.number;
+    if ("string" in t) return t.string;
+    if (!t.name) throw new Unknown(`unexpected ${t.op} in ${source}`);
+    if (t.name === "true" || t.name === "false") return t.name === "true";
+    if (t.name === "null") return null;
+    if (peek("(")) {
+      if (!(t.name in functions)) throw new Unknown(`the function ${t.name}() in ${source}`);
+      i++;
+      const args = [];
+      while (!peek(")")) {
+        args.push(or());
+        if (!peek(")")) expect(",");
+      }
+      i++;
+      return functions[t.name](...args);
+    }
+    if (!(t.name in scope.contexts)) throw new Unknown(`the context ${t.name} in ${source}`);
+    let value = scope.contexts[t.name];
+    let where = t.name;
+    for (;;) {
+      let key;
+      if (peek(".")) {
+        i++;
+        const n = list[i++];
+        if (!n || !n.name) throw new Unknown(`a property after ${where} in ${source}`);
+        key = n.name;
+      } else if (peek("[")) {
+        i++;
+        key = text(or());
+        expect("]");
+      } else break;
+      if (where === "needs" && !(key in value)) throw new Unknown(`needs.${key}: not among the job's needs (${source})`);
+      where += `.${key}`;
+      value = value !== null && typeof value === "object" && key in value ? value[key] : null;
+    }
+    return value === undefined ? null : value;
+  };
+  const compare = () => {
+    let v = primary();
+    for (;;) {
+      const op = ["==", "!=", "<", ">", "<=", ">="].find((o) => peek(o));
+      if (!op) return v;
+      i++;
+      const w = primary();
+      v = op === "==" ? equal(v, w) : op === "!=" ? !equal(v, w)
+        : op === "<" ? toNumber(v) < toNumber(w) : op === ">" ? toNumber(v) > toNumber(w)
+        : op === "<=" ? toNumber(v) <= toNumber(w) : toNumber(v) >= toNumber(w);
+    }
+  };
+  const and = () => {
+    let v = compare();
+    while (peek("&&")) {
+      i++;
+      const w = compare();
+      v = truthy(v) ? w : v;
+    }
+    return v;
+  };
+  const or = () => {
+    let v = and();
+    while (peek("||")) {
+      i++;
+      const w = and();
+      v = truthy(v) ? v : w;
+    }
+    return v;
+  };
+  const value = or();
+  if (i !== list.length) throw new Unknown(`cannot read the rest of ${source}`);
+  return value;
+}
+
+// A value with ${{ }} in it, as a string; `if:` without ${{ }} is an expression itself.
+const expand = (value, scope) =>
+  typeof value === "string"
+    ? value.replace(/\$\{\{(.*?)\}\}/g, (_, expression) => text(evaluate(expression, scope)))
+    : value;
+function condition(value, scope) {
+  if (value === undefined) return scope.status === "success";
+  let expression = String(value).trim();
+  const whole = /^\$\{\{(.*)\}\}$/s.exec(expression);
+  if (whole) expression = whole[1];
+  if (!/\b(success|failure|always|cancelled)\s*\(/.test(expression)) expression = `success() && (${expression})`;
+  return truthy(evaluate(expression, scope));
+}
+
+// ---- The jobs of the run: release.yml's, the called workflow's under the caller's name.
+const known = (object, keys, where) => {
+  for (const key of Object.keys(object || {})) if (!keys.includes(key)) throw new Unknown(`${where}: ${key}`);
+};
+const jobKeys = ["name", "needs", "if", "runs-on", "container", "timeout-minutes", "outputs", "env", "steps",
+  "permissions", "strategy", "uses", "defaults", "concurrency"];
+function product(matrix, where) {
+  known(matrix, Object.keys(matrix).filter((k) => !["include", "exclude"].includes(k)), `${where}: strategy.matrix`);
+  let combos = [{}];
+  for (const [key, values] of Object.entries(matrix)) {
+    if (!Array.isArray(values)) throw new Unknown(`${where}: matrix.${key} is not a list`);
+    combos = combos.flatMap((c) => values.map((v) => ({ ...c, [key]: v })));
+  }
+  return combos;
+}
+function loadJobs(file, prefix, outerNeeds, outerIf, permissions) {
+  const document = YAML.parse(fs.readFileSync(path.join(workflows, file), "utf8"));
+  const jobs = [];
+  for (const [id, job] of Object.entries(document.jobs)) {
+    const where = `${file}: jobs.${id}`;
+    known(job, jobKeys, where);
+    const key = prefix + id;
+    const needs = [].concat(job.needs || []).map((n) => prefix + n);
+    const base = { key, id, file, document, job, needs, after: needs.length ? needs : [...outerNeeds], outerIf,
+      permissions: job.permissions || permissions || document.permissions || {} };
+    if (job.uses) {
+      const called = /^\.\/\.github\/workflows\/(.+)$/.exec(job.uses);
+      if (!called) throw new Unknown(`${where}: uses ${job.uses}`);
+      const callee = YAML.parse(fs.readFileSync(path.join(workflows, called[1]), "utf8"));
+      if (!callee.on || !("workflow_call" in callee.on)) throw new Error(`${where}: ${called[1]} has no workflow_call`);
+      const inner = loadJobs(called[1], `${key} / `, needs, [...outerIf, job.if], job.permissions || document.permissions);
+      // Who needs the caller waits for every called job.
+      jobs.push({ ...base, caller: inner.map((j) => j.key) }, ...inner);
+      continue;
+    }
+    const strategy = job.strategy || {};
+    known(strategy, ["matrix", "fail-fast", "max-parallel"], `${where}: strategy`);
+    const matrices = strategy.matrix ? product(strategy.matrix, where) : [null];
+    for (const matrix of matrices) {
+      const suffix = matrix ? ` (${Object.values(matrix).join(", ")})` : "";
+      jobs.push({ ...base, key: key + suffix, matrix, group: key });
+    }
+  }
+  return jobs;
+}
+let jobs = loadJobs("release.yml", "", [], [], null);
+// needs name job ids; a matrix's or a caller's id stands for all its jobs.
+const members = (name) => {
+  const found = jobs.filter((j) => j.key === name || j.group === name);
+  return found.flatMap((j) => (j.caller ? [j.key, ...j.caller.flatMap(members)] : [j.key]));
+};
+for (const j of jobs) j.waits = [...new Set(j.after.flatMap(members))];
+const byKey = new Map(jobs.map((j) => [j.key, j]));
+const before = (j, seen = new Set()) => {
+  for (const w of j.waits) if (!seen.has(w)) { seen.add(w); before(byKey.get(w), seen); }
+  return seen;
+};
+
+// ---- What the order must give, read before anything runs: an artifact is downloaded by a job
+// that waits for the job that uploads it; the draft waits for every other job of the run.
+const stepsOf = (j) => j.job.steps || [];
+const uses = (step, action) => typeof step.uses === "string" && step.uses.startsWith(`actions/${action}@`);
+const artifactName = (step, j) => (j.matrix ? String(step.with.name).replace(/\$\{\{\s*matrix\.(\w+)\s*\}\}/g, (_, k) => j.matrix[k]) : step.with.name);
+const faults = [];
+const runnable = jobs.filter((j) => !j.caller);
+for (const j of runnable) {
+  for (const step of stepsOf(j).filter((s) => uses(s, "download-artifact"))) {
+    const name = artifactName(step, j);
+    const makers = runnable.filter((m) => stepsOf(m).some((s) => uses(s, "upload-artifact") && artifactName(s, m) === name));
+    for (const m of makers) {
+      if (!before(j).has(m.key) && sameEvent(m, j)) faults.push(`${j.key} downloads the artifact ${name} without waiting for ${m.key}, which uploads it`);
+    }
+  }
+  if (stepsOf(j).some((s) => typeof s.run === "string" && s.run.includes("gh release create"))) {
+    for (const other of runnable) {
+      if (other !== j && sameEvent(other, j) && !before(j).has(other.key)) faults.push(`${j.key} makes the draft without waiting for ${other.key}`);
+    }
+  }
+}
+// Two jobs of one event: both started by the event this run is for.
+function sameEvent(a, b) {
+  return willRun(a) && willRun(b);
+}
+// A job runs for the event when its `if:` holds and, unless it says always(), its needs run.
+function willRun(j) {
+  const scope = { status: "success", contexts: contexts(j, {}) };
+  const conditions = [...j.outerIf, j.job.if].filter((c) => c !== undefined);
+  if (!conditions.some((c) => /always\(\)/.test(String(c))) && !j.waits.every((w) => willRun(byKey.get(w)))) return false;
+  try {
+    return conditions.every((c) => condition(c, scope));
+  } catch (error) {
+    // An `if:` that reads what only the run gives (needs, steps): it may run.
+    if (error instanceof Unknown) return true;
+    throw error;
+  }
+}
+function contexts(j, needs) {
+  return {
+    github: { ...github, token: tokenFor(j), workspace: "", job: j.id },
+    inputs: github.inputs || {},
+    env: {},
+    needs,
+    matrix: j.matrix || {},
+    steps: {},
+    runner: { os: runnerOS(j), temp: "" },
+    vars: {},
+  };
+}
+function tokenFor(j) {
+  const contents = typeof j.permissions === "string" ? j.permissions : (j.permissions || {}).contents;
+  return /write/.test(String(contents)) ? "rehearsal-token-may-push" : "rehearsal-token-reads";
+}
+function runnerOS(j) {
+  const on = String(j.job["runs-on"] || "");
+  return /windows/.test(on) || /matrix\.os/.test(on) && j.matrix && /windows/.test(j.matrix.os) ? "Windows" : "Linux";
+}
+
+// ---- Running.
+let run;
+let results = {};
+let started;
+let suffix = "";
+function main() {
+if (again === "--again") {
+  run = path.join(state, "runs", againRun);
+  results = JSON.parse(fs.readFileSync(path.join(run, "results.json"), "utf8"));
+  suffix = "-again";
+  const j = byKey.get(againJob);
+  if (!j || j.caller) throw new Error(`run ${againRun} has no job ${againJob}`);
+  say(`== ${github.event_name} ${github.ref_name || ""}: run ${againRun}, its job ${againJob} again`);
+  const needs = Object.fromEntries(j.needs.map((n) => [n.split(" / ").pop(), groupResult(n)]));
+  try {
+    runJob(j, { status: "success", contexts: contexts(j, needs) });
+  } catch (error) {
+    if (!(error instanceof StepFailed)) throw error;
+    say(`rehearse: FAIL: job ${j.key}, step ${error.message}`);
+    process.exit(1);
+  }
+  return;
+}
+run = path.join(state, "runs", String(fs.readdirSync(path.join(state, "runs")).length + 1));
+fs.mkdirSync(path.join(run, "artifacts"), { recursive: true });
+started = Date.now();
+say(`== ${github.event_name} ${github.ref_name || ""}: run ${path.basename(run)} of release.yml (${run})`);
+if (faults.length) {
+  for (const f of faults) say(`rehearse: FAIL: ${f}`);
+  process.exit(1);
+}
+const done = new Set();
+while (done.size < jobs.length) {
+  const j = jobs.find((c) => !done.has(c.key) && c.caller && c.caller.every((w) => done.has(w))) ||
+    jobs.find((c) => !done.has(c.key) && c.waits.every((w) => done.has(w)) && !c.caller);
+  if (!j) throw new Error("the needs go round in a circle");
+  done.add(j.key);
+  if (j.caller) {
+    const inner = j.caller.map((k) => results[k].result);
+    results[j.key] = { result: inner.every((r) => r === "skipped") ? "skipped" : inner.every((r) => r !== "failure") ? "success" : "failure", outputs: {} };
+    continue;
+  }
+  const needs = Object.fromEntries(j.needs.map((n) => [n.split(" / ").pop(), groupResult(n)]));
+  const status = j.waits.every((w) => results[w].result === "success") ? "success" : "failure";
+  const scope = { status, contexts: contexts(j, needs) };
+  if (![...j.outerIf, j.job.if].every((c) => c === undefined || condition(c, scope)) ||
+      (j.job.if === undefined && status !== "success")) {
+    results[j.key] = { result: "skipped", outputs: {} };
+    say(`-- ${j.key}: skipped (if: ${[...j.outerIf, j.job.if].filter(Boolean).join(" / ") || "success()"})`);
+    continue;
+  }
+  try {
+    results[j.key] = runJob(j, scope);
+    if (again === "--must-fail" && j.key === againRun) {
+      say(`rehearse: FAIL: job ${j.key} passed, and was to fail`);
+      process.exit(1);
+    }
+  } catch (error) {
+    if (!(error instanceof StepFailed)) throw error;
+    results[j.key] = { result: "failure", outputs: {} };
+    fs.writeFileSync(path.join(run, "results.json"), JSON.stringify(results));
+    say(`rehearse: FAIL: job ${j.key}, step ${error.message}`);
+    process.exit(1);
+  }
+  fs.writeFileSync(path.join(run, "results.json"), JSON.stringify(results));
+}
+say(`== run ${path.basename(run)}: ${Object.entries(results).map(([k, r]) => `${k} ${r.result}`).join("; ")}; ${Math.round((Date.now() - started) / 1000)} s`);
+}
+
+function groupResult(name) {
+  const all = members(name).map((k) => results[k]);
+  const own = results[name] || all[0];
+  return { result: all.every((r) => r.result === "success") ? "success" : all.some((r) => r.result === "failure") ? "failure" : "skipped",
+    outputs: (own && own.outputs) || {} };
+}
+
+function runJob(j, scope) {
+  const job = j.job;
+  const dir = path.join(run, "jobs", j.key.replace(/[^\w.-]+/g, "_") + suffix);
+  const workspace = path.join(dir, "workspace");
+  const temp = path.join(dir, "temp");
+  fs.mkdirSync(workspace, { recursive: true });
+  fs.mkdirSync(temp, { recursive: true });
+  const windows = runnerOS(j) === "Windows";
+  const runsOn = expand(job["runs-on"], scope);
+  let where = `host (${runsOn})`;
+  let root = null;
+  let release = null;
+  if (job.container) {
+    const image = typeof job.container === "string" ? job.container : job.container.image;
+    const releases = { "debian:12": "bookworm", "debian:13": "trixie" };
+    if (!(image in releases)) throw new Unknown(`${j.key}: the container ${image}`);
+    release = releases[image];
+    root = path.join(dir, "root");
+    where = `fresh ${image} root (${runsOn})`;
+  } else if (windows) where = `Wine (${runsOn})`;
+  say(`-- ${j.key}: ${where}`);
+  const jobStart = Date.now();
+  const env = {};
+  const scopeEnv = () => ({ ...scope, contexts: { ...scope.contexts, env: { ...env }, runner: { os: windows ? "Windows" : "Linux", temp } } });
+  for (const [k, v] of Object.entries(j.document.env || {})) env[k] = text(expand(v, scopeEnv()));
+  for (const [k, v] of Object.entries(job.env || {})) env[k] = text(expand(v, scopeEnv()));
+  const steps = {};
+  scope.contexts.steps = steps;
+  const timeout = (job["timeout-minutes"] || 360) * 60000;
+  let number = 0;
+  for (const step of job.steps) {
+    number++;
+    known(step, ["name", "id", "if", "uses", "with", "run", "shell", "env", "working-directory", "continue-on-error", "timeout-minutes"], `${j.key} step ${number}`);
+    const label = step.name || step.uses || `#${number}`;
+    const stepScope = scopeEnv();
+    stepScope.status = Object.values(steps).some((s) => s.outcome === "failure") ? "failure" : "success";
+    if (!condition(step.if, stepScope)) {
+      say(`   ${label}: skipped (if: ${step.if})`);
+      continue;
+    }
+    const stepEnv = { ...env };
+    for (const [k, v] of Object.entries(step.env || {})) stepEnv[k] = text(expand(v, { ...stepScope, contexts: { ...stepScope.contexts, env: stepEnv } }));
+    const withs = Object.fromEntries(Object.entries(step.with || {}).map(([k, v]) => [k, text(expand(v, { ...stepScope, contexts: { ...stepScope.contexts, env: stepEnv } }))]));
+    const t0 = Date.now();
+    const fail = (why) => { throw new StepFailed(`'${label}': ${why}`); };
+    const outputs = {};
+    if (step.uses) {
+      standIn(step.uses, withs, { workspace, fail, where: j.key });
+    } else {
+      const output = path.join(temp, `output-${number}`);
+      const envFile = path.join(temp, `env-${number}`);
+      fs.writeFileSync(output, "");
+      fs.writeFileSync(envFile, "");
+      const standIn = (config.standIns[j.key] || {})[label];
+      if (standIn) say(`   ${label}: a STAND-IN runs in its place (--skip-test-suite)`);
+      const script = standIn || text(expand(step.run, { ...stepScope, contexts: { ...stepScope.contexts, env: stepEnv } }));
+      const given = { ...stepEnv, CI: "true", GITHUB_ACTIONS: "true", GITHUB_WORKSPACE: workspace, GITHUB_OUTPUT: output,
+        GITHUB_ENV: envFile, GITHUB_EVENT_NAME: github.event_name, GITHUB_REF: github.ref || "", GITHUB_REF_NAME: github.ref_name || "",
+        GITHUB_SHA: github.sha || "", GITHUB_REPOSITORY: github.repository, RUNNER_TEMP: temp, RUNNER_OS: windows ? "Windows" : "Linux" };
+      const shell = step.shell || (job.defaults && job.defaults.run && job.defaults.run.shell) || (windows ? "pwsh" : "default");
+      const log = path.join(dir, `step-${number}.log`);
+      let command;
+      if (windows) {
+        if (shell !== "cmd") throw new Unknown(`${j.key} / ${label}: shell ${shell} on Windows (only cmd runs here, under Wine)`);
+        // The step's script as a file that cmd runs in the workspace, by wine.sh's cmd, which
+        // takes the bitness of a pebits.exe beside it: an x86 one of the workspace where there
+        // is one, so that 32-bit programs start as on WOW64; else Wine's x64 cmd.exe.
+        const runner = path.join(dir, `step-${number}`);
+        fs.mkdirSync(runner, { recursive: true });
+        const exes = listFiles(workspace).filter((f) => path.basename(f) === "pebits.exe").map((f) => path.join(workspace, f));
+        const exe = exes.find((f) => machine(f) === 0x14c) || exes[0] || config.wineCmd;
+        fs.copyFileSync(exe, path.join(runner, "pebits.exe"));
+        const file = path.join(runner, "step.cmd");
+        fs.writeFileSync(file, `@echo off\r\ncd /d "Z:${workspace.replace(/\//g, "\\")}"\r\n${script.replace(/\r?\n/g, "\r\n")}\r\n`);
+        const words = Object.entries({ ...given, PEBITS_WINEPREFIX: path.join(dir, "wine-prefix") }).map(([k, v]) => `${k}=${v}`);
+        command = config.wineRoot
+          ? [config.freshRoot, "--release", config.suite, "--root", config.wineRoot, "--own-build", "--bind", dir, ...words, config.wine, "cmd", file]
+          : ["env", "-i", ...words, `PATH=${process.env.PATH}`, `HOME=${process.env.HOME}`, config.wine, "cmd", file];
+      } else {
+        if (shell !== "default" && shell !== "bash") throw new Unknown(`${j.key} / ${label}: shell ${shell}`);
+        const file = path.join(temp, `step-${number}.sh`);
+        fs.writeFileSync(file, script);
+        const bash = shell === "bash" ? ["bash", "--noprofile", "--norc", "-eo", "pipefail", file] : ["bash", "-e", file];
+        const words = Object.entries(given).map(([k, v]) => `${k}=${v}`);
+        if (root) {
+          command = [config.freshRoot, "--release", release, "--image", path.join(state, "images", release), "--root", root,
+            "--own-build", "--bind", dir, "--apt-cache", path.join(state, "apt-cache", release),
+            ...words, "bash", "-c", 'cd "$GITHUB_WORKSPACE" && exec "$@"', "step", ...bash];
+        } else {
+          command = ["env", "-i", ...words, `PATH=${path.join(state, "bin")}:${process.env.PATH}`, `HOME=${process.env.HOME}`, "bash", "-c", 'cd "$GITHUB_WORKSPACE" && exec "$@"', "step", ...bash];
+        }
+      }
+      const outFd = fs.openSync(log, "w");
+      const result = spawnSync(command[0], command.slice(1), { stdio: ["ignore", outFd, outFd], timeout: Math.max(1, timeout - (t0 - jobStart)), killSignal: "SIGTERM" });
+      fs.closeSync(outFd);
+      const status = result.error ? `${result.error.code}` : result.signal ? `killed by ${result.signal}` : result.status;
+      if (status !== 0) {
+        const tail = fs.readFileSync(log, "utf8").trimEnd().split("\n").slice(-15).join("\n");
+        say(`   ${label}: FAILED, exit status ${status}, ${secs(t0)} (log ${log}):\n${tail}`);
+        fail(`exit status ${status}`);
+      }
+      Object.assign(outputs, readPairs(output, fail));
+      Object.assign(env, readPairs(envFile, fail));
+    }
+    if (step.id) steps[step.id] = { outputs, outcome: "success", conclusion: "success" };
+    say(`   ${label}: ok, ${secs(t0)}`);
+  }
+  const outputs = {};
+  for (const [k, v] of Object.entries(job.outputs || {})) outputs[k] = text(expand(v, scopeEnv()));
+  // A runner's machine, and a container, end with their job: only the logs stay.
+  // --one-file-system: never into what a root might still have mounted.
+  spawnSync("rm", ["-rf", "--one-file-system", workspace, path.join(dir, "wine-prefix"), ...(root ? [root] : [])]);
+  say(`   ${j.key}: success in ${secs(jobStart)}${Object.keys(outputs).length ? `; outputs ${JSON.stringify(outputs)}` : ""}`);
+  return { result: "success", outputs };
+}
+const secs = (t) => `${Math.round((Date.now() - t) / 1000)} s`;
+
+// NAME=VALUE lines and NAME<<DELIMITER ... DELIMITER blocks, as the runner reads them.
+function readPairs(file, fail) {
+  const lines = fs.readFileSync(file, "utf8").split("\n");
+  const pairs = {};
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i];
+    if (line === "") continue;
+    const heredoc = /^([^=<]+)<<(.+)$/.exec(line);
+    if (heredoc) {
+      const end = lines.indexOf(heredoc[2], i + 1);
+      if (end < 0) fail(`${path.basename(file)}: no end ${heredoc[2]}`);
+      pairs[heredoc[1]] = lines.slice(i + 1, end).join("\n");
+      i = end;
+    } else if (line.includes("=")) pairs[line.slice(0, line.indexOf("="))] = line.slice(line.indexOf("=") + 1);
+    else fail(`${path.basename(file)}: not NAME=VALUE: ${line}`);
+  }
+  return pairs;
+}
+
+// ---- What GitHub itself provides: the checkout as v7 makes it on a tag, artifacts as folders.
+function standIn(action, withs, { workspace, fail }) {
+  const sh = (args, cwd) => {
+    const r = spawnSync(args[0], args.slice(1), { cwd, encoding: "utf8" });
+    if (r.status !== 0) fail(`${args.join(" ")}: ${(r.stderr || "").trim()}`);
+    return r.stdout;
+  };
+  const name = action.replace(/@.*/, "");
+  if (name === "actions/checkout") {
+    known(withs, ["ref", "persist-credentials"], "actions/checkout with");
+    const ref = withs.ref || github.ref;
+    const tag = /^refs\/tags\/(.+)$/.exec(ref);
+    if (!tag) throw new Unknown(`actions/checkout of ${ref}: only tags are rehearsed`);
+    sh(["git", "init", "-q", workspace]);
+    sh(["git", "-C", workspace, "remote", "add", "origin", path.join(state, "origin.git")]);
+    sh(["git", "-C", workspace, "-c", "protocol.version=2", "fetch", "-q", "--no-tags", "--prune", "--no-recurse-submodules", "--depth=1", "origin", `+${ref}:${ref}`]);
+    sh(["git", "-C", workspace, "checkout", "-q", "--progress", "--force", ref]);
+  } else if (name === "actions/upload-artifact") {
+    known(withs, ["name", "path", "if-no-files-found", "retention-days", "include-hidden-files"], "actions/upload-artifact with");
+    const to = path.join(run, "artifacts", withs.name);
+    if (fs.existsSync(to)) fail(`an artifact named ${withs.name} was uploaded already in this run (Conflict: an artifact with this name already exists on the workflow run)`);
+    const from = path.resolve(workspace, withs.path);
+    const hidden = withs["include-hidden-files"] === "true";
+    const files = fs.existsSync(from) ? listFiles(from).filter((f) => hidden || !f.split("/").some((p) => p.startsWith("."))) : [];
+    if (files.length === 0 && (withs["if-no-files-found"] || "warn") === "error") fail(`no files were found with the provided path: ${withs.path}`);
+    for (const f of files) {
+      fs.mkdirSync(path.dirname(path.join(to, f)), { recursive: true });
+      fs.copyFileSync(path.join(from, f), path.join(to, f));
+    }
+    fs.mkdirSync(to, { recursive: true });
+  } else if (name === "actions/download-artifact") {
+    known(withs, ["name", "path"], "actions/download-artifact with");
+    const from = path.join(run, "artifacts", withs.name);
+    if (!fs.existsSync(from)) fail(`Artifact not found for name: ${withs.name}`);
+    fs.cpSync(from, path.resolve(workspace, withs.path || "."), { recursive: true });
+  } else throw new Unknown(`the action ${action}`);
+}
+// A PE image's machine field.
+function machine(file) {
+  const bytes = fs.readFileSync(file);
+  return bytes.readUInt16LE(bytes.readUInt32LE(0x3c) + 4);
+}
+function listFiles(dir, prefix = "") {
+  const stat = fs.statSync(dir);
+  if (!stat.isDirectory()) return [""];
+  return fs.readdirSync(dir).flatMap((entry) => {
+    const full = path.join(dir, entry);
+    return fs.statSync(full).isDirectory() ? listFiles(full, `${prefix}${entry}/`) : [`${prefix}${entry}`];
+  });
+}
+
+main();
