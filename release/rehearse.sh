@@ -27,7 +27,7 @@ for arg in "$@"; do
     esac
 done
 ((EUID == 0)) || { echo "rehearse: runs as root (fresh roots)" >&2; exit 2; }
-for tool in git node npm jq openssl debootstrap; do
+for tool in git node npm jq openssl; do
     command -v "$tool" >/dev/null || { echo "rehearse: needs $tool" >&2; exit 2; }
 done
 start=$SECONDS
@@ -172,9 +172,10 @@ set -euxo pipefail
 # The maintainer's machine: Debian with the packages of release/packages.sh install (and git).
 release/packages.sh install >/dev/null
 git checkout -q $tag
+gh release download $tag --dir ci
 export PEBITS_SIGN_PKCS12=$maintainer/keys/pebits.p12 PEBITS_SIGN_PASSWORD_FILE=$maintainer/keys/pebits.pass
 cmake --preset win64 >/dev/null && cmake --build build/win64 --target package >/dev/null
-release/check-release.sh build/package/pebits-$version-windows.zip $tag
+release/check-signed.sh ci/pebits-$version-windows.zip build/package/pebits-$version-windows.zip $tag
 gh release upload $tag build/package/pebits-$version-windows.zip build/package/pebits-$version-windows-x*.exe.p7s --clobber
 gh release download $tag --dir draft && release/verify-release.sh $tag draft
 gh release edit $tag --draft=false

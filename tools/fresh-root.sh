@@ -72,7 +72,13 @@ mirror() {
 debootstrap_root() {
     local suite=$1 dir=$2 mirror keyring security security_keyring host
     host=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    command -v debootstrap >/dev/null || die "needs debootstrap (apt-get install debootstrap)"
+    # A fresh machine has no debootstrap: the host's own package, its sources as they are.
+    if ! command -v debootstrap >/dev/null; then
+        echo "== fresh root: installing debootstrap on this machine"
+        mkdir -p "$(dirname "$dir")"
+        { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap; } \
+            >"$dir.debootstrap-install.log" 2>&1 || { tail -20 "$dir.debootstrap-install.log" >&2; die "cannot install debootstrap"; }
+    fi
     # The host names its own release's suites: the same mirrors serve the other's.
     read -r mirror keyring <<<"$(mirror "$host")"
     read -r security security_keyring <<<"$(mirror "$host-security")"
