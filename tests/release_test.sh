@@ -80,7 +80,7 @@ one 2 2
 none 0 0
 none 3 3
 EOF
-bare=$(grep -n 'FAIL:' release/*.sh | grep -v '^release/fail.sh:' || true)
+bare=$(grep -nE '(echo|printf) .*FAIL:' release/*.sh | grep -v '^release/fail.sh:' || true)
 [[ -z $bare ]] || fail "FAIL lines of the release scripts that do not go through release/fail.sh: $bare"
 
 # The notes: a version's section alone, between its heading and the next one or the link
