@@ -338,7 +338,7 @@ while (done.size < jobs.length) {
     continue;
   }
   const needs = Object.fromEntries(j.needs.map((n) => [n.split(" / ").pop(), groupResult(n)]));
-  const status = j.waits.every((w) => results[w].result === "success") ? "success" : "failure";
+  const status = Object.values(needs).every((n) => n.result === "success") ? "success" : "failure";
   const scope = { status, contexts: contexts(j, needs) };
   if (![...j.outerIf, j.job.if].every((c) => c === undefined || condition(c, scope)) ||
       (j.job.if === undefined && status !== "success")) {
@@ -364,8 +364,11 @@ while (done.size < jobs.length) {
 say(`== run ${path.basename(run)}: ${Object.entries(results).map(([k, r]) => `${k} ${r.result}`).join("; ")}; ${Math.round((Date.now() - started) / 1000)} s`);
 }
 
+// needs.ID.result: a matrix's from all its jobs; a called workflow's is its caller's (skipped
+// jobs inside it, such as a job for private repositories, leave it a success).
 function groupResult(name) {
-  const all = members(name).map((k) => results[k]);
+  const caller = jobs.find((j) => j.key === name && j.caller);
+  const all = caller ? [results[name]] : members(name).map((k) => results[k]);
   const own = results[name] || all[0];
   return { result: all.every((r) => r.result === "success") ? "success" : all.some((r) => r.result === "failure") ? "failure" : "skipped",
     outputs: (own && own.outputs) || {} };
