@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Usage: release/rehearse-gh.sh STATE ARG...   release/rehearse.sh's `gh`: GitHub's release API
-# as the release road uses it, kept in STATE/releases/TAG (a `draft` file while it is one, its
-# title, notes and assets/), for the repository STATE/repository whose tags are in
+# as the release road uses it, kept in STATE/releases/ID (its `tag`, a `draft` file while it is
+# one, its title, notes and assets/), for the repository STATE/repository whose tags are in
 # STATE/origin.git. As GitHub: a draft is shown only to a token that may push (GH_TOKEN
-# rehearsal-token-may-push or -maintainer), a second release for a tag is refused, and publishing
-# (`release edit TAG --draft=false`) sends the release event, STATE/events/published-TAG.
+# rehearsal-token-may-push or -maintainer); drafts have no tag until published, so several
+# drafts may name one tag, and gh takes a tag for its newest draft where no release has it;
+# a second published release for a tag is refused; publishing (`release edit TAG
+# --draft=false`) sends the release event, STATE/events/published-TAG.
 #   gh release create TAG [--draft] [--verify-tag] [--title T] [--notes-file F] FILE...
 #   gh release view TAG | download TAG --dir DIR | upload TAG FILE... [--clobber]
 #   gh release edit TAG --draft=false
@@ -22,8 +24,26 @@ die() {
 [[ -z ${GH_REPO:-} || $GH_REPO == "$repository" ]] || die "gh: HTTP 404: Not Found (repos/$GH_REPO)"
 may_push=false
 [[ $GH_TOKEN != rehearsal-token-may-push && $GH_TOKEN != rehearsal-token-maintainer ]] || may_push=true
-# shown TAG: the release of TAG is there for this token.
-shown() { [[ -d $releases/$1 ]] && { $may_push || [[ ! -e $releases/$1/draft ]]; }; }
+mkdir -p "$releases"
+# published TAG: the folder of TAG's published release, if any.
+published() {
+    local dir
+    for dir in "$releases"/*/; do
+        [[ -e $dir/tag && $(<"$dir/tag") == "$1" && ! -e $dir/draft ]] && echo "${dir%/}" && return
+    done
+    return 1
+}
+# release TAG: the folder of the release that gh takes for TAG with this token: the published
+# one, else (for a token that may push) the newest draft of that tag.
+release() {
+    local dir found=
+    published "$1" && return
+    $may_push || return 1
+    for dir in "$releases"/*/; do [[ -e $dir/tag && $(<"$dir/tag") == "$1" ]] && found=${dir%/}; done
+    [[ -n $found ]] && echo "$found"
+}
+# A release's ID: one more than the last, in order of creation (names sort as numbers).
+next_id() { printf '%06d' $(($(find "$releases" -mindepth 1 -maxdepth 1 | wc -l) + 1)); }
 writes() { $may_push || die "HTTP 403: Resource not accessible by integration"; }
 
 case ${1:-}-${2:-} in
@@ -45,28 +65,30 @@ release-create)
     writes
     ! $verify || git -C "$state/origin.git" rev-parse -q --verify "refs/tags/$tag" >/dev/null ||
         die "tag $tag doesn't exist in the repo $repository, aborting due to --verify-tag flag"
-    [[ ! -d $releases/$tag ]] ||
+    $draft || ! published "$tag" >/dev/null ||
         die "HTTP 422: Validation Failed (https://api.github.com/repos/$repository/releases) Release.tag_name already exists"
     for file in "${files[@]}"; do [[ -f $file ]] || die "$file: no such file"; done
-    mkdir -p "$releases/$tag/assets"
-    ! $draft || touch "$releases/$tag/draft"
-    printf '%s\n' "$title" >"$releases/$tag/title"
-    printf '%s\n' "$notes" >"$releases/$tag/notes"
-    cp "${files[@]}" "$releases/$tag/assets/"
-    echo "https://github.com/$repository/releases/tag/untagged-$tag"
+    id=$(next_id)
+    mkdir -p "$releases/$id/assets"
+    echo "$tag" >"$releases/$id/tag"
+    ! $draft || touch "$releases/$id/draft"
+    printf '%s\n' "$title" >"$releases/$id/title"
+    printf '%s\n' "$notes" >"$releases/$id/notes"
+    cp "${files[@]}" "$releases/$id/assets/"
+    if $draft; then echo "https://github.com/$repository/releases/tag/untagged-$id"; else echo "https://github.com/$repository/releases/tag/$tag"; fi
     ;;
 release-view)
-    shown "$3" || die "release not found"
-    echo "title: $(<"$releases/$3/title")"
+    dir=$(release "$3") || die "release not found"
+    echo "title: $(<"$dir/title")"
     echo "tag: $3"
-    echo "draft: $([[ -e $releases/$3/draft ]] && echo true || echo false)"
-    for file in "$releases/$3/assets"/*; do echo "asset: ${file##*/}"; done
+    echo "draft: $([[ -e $dir/draft ]] && echo true || echo false)"
+    for file in "$dir/assets"/*; do echo "asset: ${file##*/}"; done
     ;;
 release-download)
     [[ ${4:-} == --dir && -n ${5:-} && $# == 5 ]] || die "rehearse-gh: release download TAG --dir DIR only"
-    shown "$3" || die "release not found"
+    dir=$(release "$3") || die "release not found"
     mkdir -p "$5"
-    cp "$releases/$3/assets/." -r "$5/"
+    cp "$dir/assets/." -r "$5/"
     ;;
 release-upload)
     tag=$3 clobber=false files=()
@@ -79,20 +101,22 @@ release-upload)
         esac
     done
     writes
-    shown "$tag" || die "release not found"
+    dir=$(release "$tag") || die "release not found"
     for file in "${files[@]}"; do
         [[ -f $file ]] || die "$file: no such file"
-        $clobber || [[ ! -e $releases/$tag/assets/$(basename "$file") ]] ||
+        $clobber || [[ ! -e $dir/assets/$(basename "$file") ]] ||
             die "asset under the same name already exists: [$(basename "$file")]"
-        cp "$file" "$releases/$tag/assets/"
+        cp "$file" "$dir/assets/"
     done
     ;;
 release-edit)
     [[ ${4:-} == --draft=false && $# == 4 ]] || die "rehearse-gh: release edit TAG --draft=false only"
     writes
-    shown "$3" || die "release not found"
-    [[ -e $releases/$3/draft ]] || die "rehearse-gh: $3 is published already"
-    rm "$releases/$3/draft"
+    dir=$(release "$3") || die "release not found"
+    [[ -e $dir/draft ]] || die "rehearse-gh: $3 is published already"
+    ! published "$3" >/dev/null ||
+        die "HTTP 422: Validation Failed (https://api.github.com/repos/$repository/releases) Release.tag_name already exists"
+    rm "$dir/draft"
     mkdir -p "$state/events"
     echo "$3" >"$state/events/published-$3"
     echo "https://github.com/$repository/releases/tag/$3"
@@ -108,11 +132,14 @@ api-repos/"$repository"/releases)
         esac
         shift
     done
-    for dir in "$releases"/*/; do
-        tag=$(basename "$dir")
-        shown "$tag" || continue
-        jq -n --arg tag "$tag" --arg name "$(<"$dir/title")" --argjson draft "$([[ -e $dir/draft ]] && echo true || echo false)" \
-            --arg url "https://github.com/$repository/releases/tag/$tag" '{tag_name: $tag, name: $name, draft: $draft, html_url: $url}'
+    # Newest first, as GitHub lists them.
+    for dir in $(find "$releases" -mindepth 1 -maxdepth 1 | sort -r); do
+        draft=$([[ -e $dir/draft ]] && echo true || echo false)
+        $may_push || ! $draft || continue
+        tag=$(<"$dir/tag")
+        url=https://github.com/$repository/releases/tag/$($draft && echo "untagged-${dir##*/}" || echo "$tag")
+        jq -n --arg tag "$tag" --arg name "$(<"$dir/title")" --argjson draft "$draft" --arg url "$url" \
+            '{tag_name: $tag, name: $name, draft: $draft, html_url: $url}'
     done | jq -s . | jq -r "$jq"
     ;;
 *) die "rehearse-gh: gh $* is not modelled" ;;

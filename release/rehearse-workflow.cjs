@@ -69,6 +69,11 @@ function evaluate(source, scope) {
     if (!peek(op)) throw new Unknown(`expected ${op} in ${source}`);
     i++;
   };
+  // The status functions (docs: "Expressions", Status check functions): for a step, from the
+  // job's earlier steps; for a job, from every job upstream of it, not only its direct needs
+  // ("If you have a chain of dependent jobs, failure() returns true if any ancestor job fails").
+  // A skipped ancestor makes success() false: the reading of "a failure or skip applies to all
+  // jobs in the dependency chain" (jobs.<job_id>.needs) that fails. Nothing is ever cancelled.
   const functions = {
     success: () => scope.status === "success",
     failure: () => scope.status === "failure",
@@ -290,9 +295,10 @@ function tokenFor(j) {
   const contents = typeof j.permissions === "string" ? j.permissions : (j.permissions || {}).contents;
   return /write/.test(String(contents)) ? "rehearsal-token-may-push" : "rehearsal-token-reads";
 }
+// Windows or Linux, from the job's runs-on, an expression of the event and the matrix.
 function runnerOS(j) {
-  const on = String(j.job["runs-on"] || "");
-  return /windows/.test(on) || /matrix\.os/.test(on) && j.matrix && /windows/.test(j.matrix.os) ? "Windows" : "Linux";
+  const scope = { status: "success", contexts: { github, inputs: github.inputs || {}, matrix: j.matrix || {}, vars: {} } };
+  return /windows/.test(text(expand(j.job["runs-on"], scope))) ? "Windows" : "Linux";
 }
 
 // ---- Running.
@@ -326,7 +332,10 @@ if (faults.length) {
   for (const f of faults) say(`rehearse: FAIL: ${f}`);
   process.exit(1);
 }
+// Every job runs or is skipped, as on GitHub: a failed job fails its dependents' success(), and
+// the run goes on with the jobs that do not need it. The run fails if any job failed.
 const done = new Set();
+let failed = null;
 while (done.size < jobs.length) {
   const j = jobs.find((c) => !done.has(c.key) && c.caller && c.caller.every((w) => done.has(w))) ||
     jobs.find((c) => !done.has(c.key) && c.waits.every((w) => done.has(w)) && !c.caller);
@@ -338,12 +347,11 @@ while (done.size < jobs.length) {
     continue;
   }
   const needs = Object.fromEntries(j.needs.map((n) => [n.split(" / ").pop(), groupResult(n)]));
-  const status = Object.values(needs).every((n) => n.result === "success") ? "success" : "failure";
-  const scope = { status, contexts: contexts(j, needs) };
-  if (![...j.outerIf, j.job.if].every((c) => c === undefined || condition(c, scope)) ||
-      (j.job.if === undefined && status !== "success")) {
+  const scope = { status: upstreamStatus(j), contexts: contexts(j, needs) };
+  const conditions = [...j.outerIf, j.job.if];
+  if (!conditions.every((c) => c === undefined || condition(c, scope)) || (j.job.if === undefined && scope.status !== "success")) {
     results[j.key] = { result: "skipped", outputs: {} };
-    say(`-- ${j.key}: skipped (if: ${[...j.outerIf, j.job.if].filter(Boolean).join(" / ") || "success()"})`);
+    say(`-- ${j.key}: skipped (if: ${conditions.filter(Boolean).join(" / ") || "success()"}; upstream: ${scope.status})`);
     continue;
   }
   try {
@@ -355,13 +363,23 @@ while (done.size < jobs.length) {
   } catch (error) {
     if (!(error instanceof StepFailed)) throw error;
     results[j.key] = { result: "failure", outputs: {} };
-    fs.writeFileSync(path.join(run, "results.json"), JSON.stringify(results));
     say(`rehearse: FAIL: job ${j.key}, step ${error.message}`);
-    process.exit(1);
+    failed = failed || `job ${j.key}, step ${error.message}`;
   }
   fs.writeFileSync(path.join(run, "results.json"), JSON.stringify(results));
 }
 say(`== run ${path.basename(run)}: ${Object.entries(results).map(([k, r]) => `${k} ${r.result}`).join("; ")}; ${Math.round((Date.now() - started) / 1000)} s`);
+if (failed) {
+  say(`rehearse: FAIL: run ${path.basename(run)} failed: the first failure was job ${failed}`);
+  process.exit(1);
+}
+}
+
+// A job's status for success() and failure(): from every job upstream of it, called
+// workflows' jobs included (see the status functions above).
+function upstreamStatus(j) {
+  const upstream = [...before(j)].map((k) => results[k].result);
+  return upstream.some((r) => r === "failure") ? "failure" : upstream.every((r) => r === "success") ? "success" : "skipped";
 }
 
 // needs.ID.result: a matrix's from all its jobs; a called workflow's is its caller's (skipped
@@ -374,28 +392,90 @@ function groupResult(name) {
     outputs: (own && own.outputs) || {} };
 }
 
+// The runner's folders (actions/runner, ContainerOperationProvider.cs, MountWellKnownDirectories):
+// its work folder, /home/runner/work on GitHub and /__w in a job container, holds the workspace
+// REPO/REPO and _temp; _temp holds a container's HOME, _github_home, mounted at /github/home.
+// The runner's user made them all: uid 1001 on GitHub's Linux runners. A container runs as root.
+const runnerUid = 1001;
+const repo = () => github.repository.split("/").pop();
+const inContainer = (work, file) => (file.startsWith(`${work}/`) || file === work ? `/__w${file.slice(work.length)}` : file);
+
+// The shell of a `run:` step, and its arguments, as the runner picks them (actions/runner,
+// Handlers/ScriptHandler.cs and ScriptHandlerHelpers.cs): with none declared by the step, its job
+// or its workflow, `sh -e {0}` in a container (Debian's sh is dash) and bash, as `bash -e {0}`,
+// on a Linux host; `bash --noprofile --norc -e -o pipefail {0}` for bash; `sh -e {0}` for sh.
+function shellOf(j, step, container) {
+  const defaults = (owner) => (owner.defaults && owner.defaults.run && owner.defaults.run.shell) || undefined;
+  const shell = step.shell || defaults(j.job) || defaults(j.document);
+  if (shell === undefined) return container ? ["sh", "-e"] : ["bash", "-e"];
+  if (shell === "bash") return ["bash", "--noprofile", "--norc", "-e", "-o", "pipefail"];
+  if (shell === "sh") return ["sh", "-e"];
+  throw new Unknown(`${j.key}: shell ${shell} on Linux`);
+}
+
+const docker = (args) => spawnSync("docker", args, { encoding: "utf8" });
+// The job's container as the runner starts it (actions/runner, Container/DockerCommandManager.cs
+// DockerCreate, ContainerOperationProvider.cs): the image with `tail -f /dev/null`, the work
+// folder at /__w, HOME /github/home, GITHUB_ACTIONS and CI set, the workflow's container options
+// and nothing more, so Docker's default seccomp profile and capabilities. Not as on GitHub: the
+// host's network (GitHub makes one for the job; no step here depends on it), and apt's
+// downloads kept between jobs. The runner's externals, actions and tool folders are left out:
+// its actions run here as stand-ins, outside the container.
+function startContainer(j, name, work) {
+  const container = typeof j.job.container === "string" ? { image: j.job.container } : j.job.container;
+  known(container, ["image"], `${j.key}: container`);
+  const image = config.images[container.image];
+  if (!image) throw new Unknown(`${j.key}: the container ${container.image}`);
+  const more = (config.containerMore || {})[j.key] || [];
+  if (more.length) say(`   ${j.key}: this container is given ${more.join(" ")}: ${config.containerMoreWhy}`);
+  docker(["rm", "-f", name]);
+  const home = path.join(work, "_temp", "_github_home");
+  const created = docker(["create", "--name", name, "--label", "pebits-rehearsal", "--workdir", `/__w/${repo()}/${repo()}`,
+    "--network", "host", ...more, "-e", "HOME=/github/home", "-e", "GITHUB_ACTIONS=true", "-e", "CI=true",
+    "-v", `${work}:/__w`, "-v", `${home}:/github/home`, "-v", `${path.join(work, "_temp", "_github_workflow")}:/github/workflow`,
+    "-v", `${path.join(state, "apt-cache", image.release)}:/var/cache/apt/archives`,
+    "--entrypoint", "tail", image.tag, "-f", "/dev/null"]);
+  const started = created.status === 0 && docker(["start", name]);
+  if (!started || started.status !== 0) {
+    throw new StepFailed(`'Initialize containers': docker: ${((started || created).stderr || "").trim()}`);
+  }
+  return `${image.tag}, container ${name} (${docker(["inspect", "-f", "{{.Id}}", name]).stdout.trim().slice(0, 12)})`;
+}
+
 function runJob(j, scope) {
   const job = j.job;
   const dir = path.join(run, "jobs", j.key.replace(/[^\w.-]+/g, "_") + suffix);
-  const workspace = path.join(dir, "workspace");
-  const temp = path.join(dir, "temp");
-  fs.mkdirSync(workspace, { recursive: true });
-  fs.mkdirSync(temp, { recursive: true });
+  const work = path.join(dir, "work");
+  const workspace = path.join(work, repo(), repo());
+  const temp = path.join(work, "_temp");
+  for (const folder of [workspace, path.join(temp, "_runner_file_commands"), path.join(temp, "_github_home"), path.join(temp, "_github_workflow")]) {
+    fs.mkdirSync(folder, { recursive: true });
+  }
   const windows = runnerOS(j) === "Windows";
   const runsOn = expand(job["runs-on"], scope);
-  let where = `host (${runsOn})`;
-  let root = null;
-  let release = null;
-  if (job.container) {
-    const image = typeof job.container === "string" ? job.container : job.container.image;
-    const releases = { "debian:12": "bookworm", "debian:13": "trixie" };
-    if (!(image in releases)) throw new Unknown(`${j.key}: the container ${image}`);
-    release = releases[image];
-    root = path.join(dir, "root");
-    where = `fresh ${image} root (${runsOn})`;
-  } else if (windows) where = `Wine (${runsOn})`;
-  say(`-- ${j.key}: ${where}`);
+  const container = job.container ? `pebits-rehearsal-${path.basename(run)}-${path.basename(dir)}` : null;
   const jobStart = Date.now();
+  const end = () => {
+    // A runner's machine, and a container, end with their job: only the logs stay.
+    // --one-file-system: never into what a root might still have mounted.
+    if (container) docker(["rm", "-f", container]);
+    spawnSync("rm", ["-rf", "--one-file-system", work, path.join(dir, "wine-prefix")]);
+  };
+  try {
+    let where = `host (${runsOn})`;
+    if (container) {
+      spawnSync("chown", ["-R", `${runnerUid}:${runnerUid}`, work]);
+      where = `${startContainer(j, container, work)} (${runsOn})`;
+    } else if (windows) where = `Wine (${runsOn})`;
+    say(`-- ${j.key}: ${where}`);
+    return runSteps(j, scope, { dir, work, workspace, temp, windows, container, jobStart });
+  } finally {
+    end();
+  }
+}
+
+function runSteps(j, scope, { dir, work, workspace, temp, windows, container, jobStart }) {
+  const job = j.job;
   const env = {};
   const scopeEnv = () => ({ ...scope, contexts: { ...scope.contexts, env: { ...env }, runner: { os: windows ? "Windows" : "Linux", temp } } });
   for (const [k, v] of Object.entries(j.document.env || {})) env[k] = text(expand(v, scopeEnv()));
@@ -404,90 +484,100 @@ function runJob(j, scope) {
   scope.contexts.steps = steps;
   const timeout = (job["timeout-minutes"] || 360) * 60000;
   let number = 0;
+  let failed = null;
   for (const step of job.steps) {
     number++;
     known(step, ["name", "id", "if", "uses", "with", "run", "shell", "env", "working-directory", "continue-on-error", "timeout-minutes"], `${j.key} step ${number}`);
     const label = step.name || step.uses || `#${number}`;
     const stepScope = scopeEnv();
-    stepScope.status = Object.values(steps).some((s) => s.outcome === "failure") ? "failure" : "success";
+    // A step's success() and failure(): from the job's earlier steps.
+    stepScope.status = failed ? "failure" : "success";
     if (!condition(step.if, stepScope)) {
-      say(`   ${label}: skipped (if: ${step.if})`);
+      say(`   ${label}: skipped (if: ${step.if === undefined ? "success()" : step.if})`);
       continue;
     }
     const stepEnv = { ...env };
     for (const [k, v] of Object.entries(step.env || {})) stepEnv[k] = text(expand(v, { ...stepScope, contexts: { ...stepScope.contexts, env: stepEnv } }));
     const withs = Object.fromEntries(Object.entries(step.with || {}).map(([k, v]) => [k, text(expand(v, { ...stepScope, contexts: { ...stepScope.contexts, env: stepEnv } }))]));
     const t0 = Date.now();
-    const fail = (why) => { throw new StepFailed(`'${label}': ${why}`); };
     const outputs = {};
-    if (step.uses) {
-      standIn(step.uses, withs, { workspace, fail, where: j.key });
-    } else {
-      const output = path.join(temp, `output-${number}`);
-      const envFile = path.join(temp, `env-${number}`);
-      fs.writeFileSync(output, "");
-      fs.writeFileSync(envFile, "");
-      const standIn = (config.standIns[j.key] || {})[label];
-      if (standIn) say(`   ${label}: a STAND-IN runs in its place (--skip-test-suite)`);
-      const script = standIn || text(expand(step.run, { ...stepScope, contexts: { ...stepScope.contexts, env: stepEnv } }));
-      const given = { ...stepEnv, CI: "true", GITHUB_ACTIONS: "true", GITHUB_WORKSPACE: workspace, GITHUB_OUTPUT: output,
-        GITHUB_ENV: envFile, GITHUB_EVENT_NAME: github.event_name, GITHUB_REF: github.ref || "", GITHUB_REF_NAME: github.ref_name || "",
-        GITHUB_SHA: github.sha || "", GITHUB_REPOSITORY: github.repository, RUNNER_TEMP: temp, RUNNER_OS: windows ? "Windows" : "Linux" };
-      const shell = step.shell || (job.defaults && job.defaults.run && job.defaults.run.shell) || (windows ? "pwsh" : "default");
-      const log = path.join(dir, `step-${number}.log`);
-      let command;
-      if (windows) {
-        if (shell !== "cmd") throw new Unknown(`${j.key} / ${label}: shell ${shell} on Windows (only cmd runs here, under Wine)`);
-        // The step's script as a file that cmd runs in the workspace, by wine.sh's cmd, which
-        // takes the bitness of a pebits.exe beside it: an x86 one of the workspace where there
-        // is one, so that 32-bit programs start as on WOW64; else Wine's x64 cmd.exe.
-        const runner = path.join(dir, `step-${number}`);
-        fs.mkdirSync(runner, { recursive: true });
-        const exes = listFiles(workspace).filter((f) => path.basename(f) === "pebits.exe").map((f) => path.join(workspace, f));
-        const exe = exes.find((f) => machine(f) === 0x14c) || exes[0] || config.wineCmd;
-        fs.copyFileSync(exe, path.join(runner, "pebits.exe"));
-        const file = path.join(runner, "step.cmd");
-        fs.writeFileSync(file, `@echo off\r\ncd /d "Z:${workspace.replace(/\//g, "\\")}"\r\n${script.replace(/\r?\n/g, "\r\n")}\r\n`);
-        const words = Object.entries({ ...given, PEBITS_WINEPREFIX: path.join(dir, "wine-prefix") }).map(([k, v]) => `${k}=${v}`);
-        command = config.wineRoot
-          ? [config.freshRoot, "--release", config.suite, "--root", config.wineRoot, "--own-build", "--bind", dir, ...words, config.wine, "cmd", file]
-          : ["env", "-i", ...words, `PATH=${process.env.PATH}`, `HOME=${process.env.HOME}`, config.wine, "cmd", file];
+    try {
+      const fail = (why) => { throw new StepFailed(`'${label}': ${why}`); };
+      if (step.uses) {
+        standIn(step.uses, withs, { workspace, fail, where: j.key });
       } else {
-        if (shell !== "default" && shell !== "bash") throw new Unknown(`${j.key} / ${label}: shell ${shell}`);
-        const file = path.join(temp, `step-${number}.sh`);
-        fs.writeFileSync(file, script);
-        const bash = shell === "bash" ? ["bash", "--noprofile", "--norc", "-eo", "pipefail", file] : ["bash", "-e", file];
-        const words = Object.entries(given).map(([k, v]) => `${k}=${v}`);
-        if (root) {
-          command = [config.freshRoot, "--release", release, "--image", path.join(state, "images", release), "--root", root,
-            "--own-build", "--bind", dir, "--apt-cache", path.join(state, "apt-cache", release),
-            ...words, "bash", "-c", 'cd "$GITHUB_WORKSPACE" && exec "$@"', "step", ...bash];
-        } else {
-          command = ["env", "-i", ...words, `PATH=${path.join(state, "bin")}:${process.env.PATH}`, `HOME=${process.env.HOME}`, "bash", "-c", 'cd "$GITHUB_WORKSPACE" && exec "$@"', "step", ...bash];
+        const output = path.join(temp, "_runner_file_commands", `set_output_${number}`);
+        const envFile = path.join(temp, "_runner_file_commands", `set_env_${number}`);
+        fs.writeFileSync(output, "");
+        fs.writeFileSync(envFile, "");
+        const standInScript = (config.standIns[j.key] || {})[label];
+        if (standInScript) say(`   ${label}: a STAND-IN runs in its place (--skip-test-suite)`);
+        const script = standInScript || text(expand(step.run, { ...stepScope, contexts: { ...stepScope.contexts, env: stepEnv } }));
+        const paths = (file) => (container ? inContainer(work, file) : file);
+        const given = { ...stepEnv, CI: "true", GITHUB_ACTIONS: "true", GITHUB_WORKSPACE: paths(workspace), GITHUB_OUTPUT: paths(output),
+          GITHUB_ENV: paths(envFile), GITHUB_EVENT_NAME: github.event_name, GITHUB_REF: github.ref || "", GITHUB_REF_NAME: github.ref_name || "",
+          GITHUB_SHA: github.sha || "", GITHUB_REPOSITORY: github.repository, RUNNER_TEMP: paths(temp), RUNNER_OS: windows ? "Windows" : "Linux" };
+        const log = path.join(dir, `step-${number}.log`);
+        const command = windows ? cmdStep(j, step, label, { dir, workspace, script, given, number }) : shellStep(j, step, { work, workspace, temp, container, script, given, number });
+        const outFd = fs.openSync(log, "w");
+        const result = spawnSync(command[0], command.slice(1), { stdio: ["ignore", outFd, outFd], timeout: Math.max(1, timeout - (t0 - jobStart)), killSignal: "SIGTERM" });
+        fs.closeSync(outFd);
+        const status = result.error ? `${result.error.code}` : result.signal ? `killed by ${result.signal}` : result.status;
+        if (status !== 0) {
+          const tail = fs.readFileSync(log, "utf8").trimEnd().split("\n").slice(-15).join("\n");
+          say(`   ${label}: FAILED, exit status ${status}, ${secs(t0)} (log ${log}):\n${tail}`);
+          fail(`exit status ${status}`);
         }
+        Object.assign(outputs, readPairs(output, fail));
+        Object.assign(env, readPairs(envFile, fail));
       }
-      const outFd = fs.openSync(log, "w");
-      const result = spawnSync(command[0], command.slice(1), { stdio: ["ignore", outFd, outFd], timeout: Math.max(1, timeout - (t0 - jobStart)), killSignal: "SIGTERM" });
-      fs.closeSync(outFd);
-      const status = result.error ? `${result.error.code}` : result.signal ? `killed by ${result.signal}` : result.status;
-      if (status !== 0) {
-        const tail = fs.readFileSync(log, "utf8").trimEnd().split("\n").slice(-15).join("\n");
-        say(`   ${label}: FAILED, exit status ${status}, ${secs(t0)} (log ${log}):\n${tail}`);
-        fail(`exit status ${status}`);
-      }
-      Object.assign(outputs, readPairs(output, fail));
-      Object.assign(env, readPairs(envFile, fail));
+    } catch (error) {
+      if (!(error instanceof StepFailed)) throw error;
+      if (step.id) steps[step.id] = { outputs, outcome: "failure", conclusion: step["continue-on-error"] === true ? "success" : "failure" };
+      if (step["continue-on-error"] !== true) failed = failed || error;
+      continue;
     }
     if (step.id) steps[step.id] = { outputs, outcome: "success", conclusion: "success" };
     say(`   ${label}: ok, ${secs(t0)}`);
   }
+  if (failed) throw failed;
   const outputs = {};
   for (const [k, v] of Object.entries(job.outputs || {})) outputs[k] = text(expand(v, scopeEnv()));
-  // A runner's machine, and a container, end with their job: only the logs stay.
-  // --one-file-system: never into what a root might still have mounted.
-  spawnSync("rm", ["-rf", "--one-file-system", workspace, path.join(dir, "wine-prefix"), ...(root ? [root] : [])]);
   say(`   ${j.key}: success in ${secs(jobStart)}${Object.keys(outputs).length ? `; outputs ${JSON.stringify(outputs)}` : ""}`);
   return { result: "success", outputs };
+}
+
+// A Linux step: its script a file in _temp, run by its shell on the host, or in the job's
+// container by `docker exec` as the runner runs it (Handlers/StepHost.cs, ContainerStepHost).
+function shellStep(j, step, { work, workspace, temp, container, script, given, number }) {
+  const file = path.join(temp, `step-${number}.sh`);
+  fs.writeFileSync(file, script);
+  const shell = shellOf(j, step, container);
+  if (container) {
+    const words = Object.entries(given).flatMap(([k, v]) => ["-e", `${k}=${v}`]);
+    return ["docker", "exec", "-i", "--workdir", inContainer(work, workspace), ...words, container, ...shell, inContainer(work, file)];
+  }
+  const words = Object.entries(given).map(([k, v]) => `${k}=${v}`);
+  return ["env", "-i", ...words, `PATH=${path.join(state, "bin")}:${process.env.PATH}`, `HOME=${process.env.HOME}`, "bash", "-c", 'cd "$GITHUB_WORKSPACE" && exec "$@"', "step", ...shell, file];
+}
+
+// A Windows runner's `shell: cmd` step: the script as a file that cmd runs in the workspace, by
+// wine.sh's cmd, which takes the bitness of a pebits.exe beside it: an x86 one of the workspace
+// where there is one, so that 32-bit programs start as on WOW64; else Wine's x64 cmd.exe.
+function cmdStep(j, step, label, { dir, workspace, script, given, number }) {
+  const shell = step.shell || (j.job.defaults && j.job.defaults.run && j.job.defaults.run.shell);
+  if (shell !== "cmd") throw new Unknown(`${j.key} / ${label}: shell ${shell || "pwsh"} on Windows (only cmd runs here, under Wine)`);
+  const runner = path.join(dir, `step-${number}`);
+  fs.mkdirSync(runner, { recursive: true });
+  const exes = listFiles(workspace).filter((f) => path.basename(f) === "pebits.exe").map((f) => path.join(workspace, f));
+  const exe = exes.find((f) => machine(f) === 0x14c) || exes[0] || config.wineCmd;
+  fs.copyFileSync(exe, path.join(runner, "pebits.exe"));
+  const file = path.join(runner, "step.cmd");
+  fs.writeFileSync(file, `@echo off\r\ncd /d "Z:${workspace.replace(/\//g, "\\")}"\r\n${script.replace(/\r?\n/g, "\r\n")}\r\n`);
+  const words = Object.entries({ ...given, PEBITS_WINEPREFIX: path.join(dir, "wine-prefix") }).map(([k, v]) => `${k}=${v}`);
+  return config.wineRoot
+    ? [config.freshRoot, "--release", config.suite, "--root", config.wineRoot, "--own-build", "--bind", dir, ...words, config.wine, "cmd", file]
+    : ["env", "-i", ...words, `PATH=${process.env.PATH}`, `HOME=${process.env.HOME}`, config.wine, "cmd", file];
 }
 const secs = (t) => `${Math.round((Date.now() - t) / 1000)} s`;
 
