@@ -60,7 +60,7 @@ docker_image() {
     [[ $(docker image inspect -f '{{index .Config.Labels "made"}}' "$tag" 2>/dev/null) != "$made" ]] || return 0
     tar -C "$root" --numeric-owner -c . | docker import --change "LABEL made=$made" - "$tag-import" >/dev/null || return
     docker rm -f pebits-rehearsal-image >/dev/null 2>&1 || true
-    docker run --name pebits-rehearsal-image --label pebits-rehearsal --network host "$tag-import" update-ca-certificates >/dev/null &&
+    docker run --name pebits-rehearsal-image --label pebits-rehearsal --network host "$tag-import" update-ca-certificates >/dev/null 2>&1 &&
         docker commit --change 'CMD ["bash"]' pebits-rehearsal-image "$tag" >/dev/null &&
         docker rm pebits-rehearsal-image >/dev/null && docker rmi "$tag-import" >/dev/null
 }

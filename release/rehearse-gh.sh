@@ -74,7 +74,7 @@ release-create)
     ! $draft || touch "$releases/$id/draft"
     printf '%s\n' "$title" >"$releases/$id/title"
     printf '%s\n' "$notes" >"$releases/$id/notes"
-    cp "${files[@]}" "$releases/$id/assets/"
+    ((${#files[@]} == 0)) || cp "${files[@]}" "$releases/$id/assets/"
     if $draft; then echo "https://github.com/$repository/releases/tag/untagged-$id"; else echo "https://github.com/$repository/releases/tag/$tag"; fi
     ;;
 release-view)

@@ -370,7 +370,7 @@ while (done.size < jobs.length) {
 }
 say(`== run ${path.basename(run)}: ${Object.entries(results).map(([k, r]) => `${k} ${r.result}`).join("; ")}; ${Math.round((Date.now() - started) / 1000)} s`);
 if (failed) {
-  say(`rehearse: FAIL: run ${path.basename(run)} failed: the first failure was job ${failed}`);
+  say(`rehearse: FAIL: run ${path.basename(run)} failed: the first failure was ${failed}`);
   process.exit(1);
 }
 }

@@ -1,0 +1,134 @@
+// Usage: release/rehearse.sh --rules   (node --test, with the rehearsal's dockerd up and
+// REHEARSAL_MODULES, REHEARSAL_IMAGES and REHEARSAL_APT_CACHE set by it.)
+// The rules of GitHub's runner that release/rehearse-workflow.cjs follows, a row each, each row
+// naming the runner's source file or the docs page it is taken from: a small workflow run as
+// the push of a tag, and what must come of it (exit status, lines of the run or of its steps'
+// logs). Where GitHub's behaviour is not public, the row holds the reading that fails.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { spawnSync } = require("node:child_process");
+
+const here = path.resolve(__dirname, "..");
+const runner = "actions/runner, src/Runner.Worker";
+const docs = "docs.github.com, Writing workflows";
+const host = (steps, more = "") => `    runs-on: ubuntu-latest\n${more}    steps:\n${steps}`;
+const inContainer = (steps, more = "") => host(steps, `    container: debian:13\n${more}`);
+const job = (id, body, head = "") => `  ${id}:\n${head}${body}`;
+const workflow = (...jobs) => `on: push\njobs:\n${jobs.join("")}`;
+const run = (script, more = "") => `      - ${more}run: ${JSON.stringify(script)}\n`;
+const ok = (id, extra = "") => job(id, host(run("true")), extra);
+const cmdline = 'tr "\\0" " " </proc/$$/cmdline; echo; readlink /proc/$$/exe';
+
+const rows = [
+  { rule: "the default shell on a Linux host: bash -e {0}", source: `${runner}/Handlers/ScriptHandler.cs, ScriptHandlerHelpers.cs`,
+    files: { "release.yml": workflow(job("a", host(run(cmdline)))) },
+    status: 0, log: /^bash -e \S+\.sh $/m },
+  { rule: "the default shell in a container: sh -e {0}, Debian's dash", source: `${runner}/Handlers/ScriptHandler.cs (ContainerStepHost)`,
+    files: { "release.yml": workflow(job("a", inContainer(run(cmdline)))) },
+    status: 0, log: /^sh -e \/__w\/_temp\/\S+\.sh \n\/usr\/bin\/dash$/m },
+  { rule: "so `source` in a container step with no shell fails", source: `${runner}/Handlers/ScriptHandler.cs`,
+    files: { "release.yml": workflow(job("a", inContainer(run("source /etc/os-release")))) },
+    status: 1, out: /source: not found/ },
+  { rule: "shell: bash is bash --noprofile --norc -e -o pipefail {0}", source: `${runner}/Handlers/ScriptHandlerHelpers.cs`,
+    files: { "release.yml": workflow(job("a", inContainer(run(cmdline, "shell: bash\n        ")))) },
+    status: 0, log: /^bash --noprofile --norc -e -o pipefail \/__w\/_temp\/\S+\.sh $/m },
+  { rule: "a workflow's defaults.run.shell is every step's", source: `${docs}, defaults.run`,
+    files: { "release.yml": `defaults:\n  run:\n    shell: bash\n${workflow(job("a", inContainer(run(cmdline))))}` },
+    status: 0, log: /^bash --noprofile --norc -e -o pipefail \/__w\/_temp\/\S+\.sh $/m },
+  { rule: "a container's workspace is the runner's user's, uid 1001, at /__w/REPO/REPO; HOME is /github/home",
+    source: `${runner}/ContainerOperationProvider.cs, MountWellKnownDirectories`,
+    files: { "release.yml": workflow(job("a", inContainer(run('test "$(stat -c %u .)" = 1001 && test "$PWD" = /__w/pebits/pebits && test "$GITHUB_WORKSPACE" = "$PWD" && test "$HOME" = /github/home && test "$(id -u)" = 0')))) },
+    status: 0 },
+  { rule: "a step that takes the container's workspace for root's fails", source: `${runner}/ContainerOperationProvider.cs`,
+    files: { "release.yml": workflow(job("a", inContainer(run('test "$(stat -c %u .)" = 0')))) },
+    status: 1, out: /FAIL: job a, step/ },
+  { rule: "a step that takes the container's HOME for root's fails", source: `${runner}/ContainerOperationProvider.cs`,
+    files: { "release.yml": workflow(job("a", inContainer(run('test "$HOME" = /root')))) },
+    status: 1, out: /FAIL: job a, step/ },
+  { rule: "a container has Docker's default seccomp profile: no unshare", source: `${runner}/Container/DockerCommandManager.cs, DockerCreate`,
+    files: { "release.yml": workflow(job("a", inContainer(run("unshare --user --map-root-user true")))) },
+    status: 1, out: /unshare failed: Operation not permitted/ },
+  { rule: "a skipped need skips its dependent, and what needs that", source: `${docs}, jobs.<job_id>.needs`,
+    files: { "release.yml": workflow(ok("a", "    if: false\n"), ok("b", "    needs: a\n"), ok("c", "    needs: b\n"), ok("d", "    needs: b\n    if: always()\n")) },
+    status: 0, out: /-- b: skipped[^]*-- c: skipped[^]*-- d: host[^]*d success/ },
+  { rule: "a job skipped inside a called workflow skips the caller's dependents (not public: the reading that fails)",
+    source: `${docs}, jobs.<job_id>.needs ("a failure or skip applies to all jobs in the dependency chain")`,
+    files: {
+      "release.yml": workflow(job("w", "    uses: ./.github/workflows/called.yml\n"), ok("after", "    needs: w\n"), ok("anyway", "    needs: w\n    if: ${{ !cancelled() }}\n")),
+      "called.yml": `on:\n  workflow_call:\njobs:\n${ok("inner")}${ok("absent", "    if: false\n")}`,
+    },
+    status: 0, out: /-- after: skipped[^]*anyway success/ },
+  { rule: "success(), failure() and cancelled() of a job: from every job upstream; nothing is cancelled",
+    source: `${docs}, Expressions: status check functions`,
+    files: { "release.yml": workflow(job("bad", host(run("false"))), ok("mid", "    needs: bad\n    if: always()\n"),
+      ok("on-success", "    needs: mid\n    if: success()\n"), ok("on-failure", "    needs: mid\n    if: failure()\n"),
+      ok("not-cancelled", "    needs: mid\n    if: ${{ !cancelled() }}\n"), ok("on-cancelled", "    needs: mid\n    if: cancelled()\n")) },
+    status: 1, out: /-- on-success: skipped[^]*on-failure success[^]*not-cancelled success[^]*on-cancelled skipped/ },
+  { rule: "a step's failure() and !cancelled() run after a failed step; the rest do not", source: `${docs}, Expressions: status check functions`,
+    files: { "release.yml": workflow(job("a", host(run("false") + run("true", "name: next\n        ") +
+      run("true", "name: on-failure\n        if: failure()\n        ") + run("true", "name: not-cancelled\n        if: ${{ !cancelled() }}\n        ")))) },
+    status: 1, out: /next: skipped[^]*on-failure: ok[^]*not-cancelled: ok/ },
+  { rule: "an artifact name uploaded twice in a run fails", source: "actions/upload-artifact README (v4 and later: names are unique in a run)",
+    files: { "release.yml": workflow(job("a", host(run("mkdir -p out && echo x >out/file") +
+      "      - uses: actions/upload-artifact@v7\n        with:\n          name: out\n          path: out/\n".repeat(2)))) },
+    status: 1, out: /Conflict: an artifact with this name already exists/ },
+  { rule: "an upload leaves hidden files out", source: "actions/upload-artifact README, include-hidden-files (false by default since v4.4.0)",
+    files: { "release.yml": workflow(job("a", host(run("mkdir -p out/.git && echo x >out/.hidden && echo x >out/.git/config && echo x >out/file") +
+      "      - uses: actions/upload-artifact@v7\n        with:\n          name: out\n          path: out/\n")),
+      job("b", host("      - uses: actions/download-artifact@v8\n        with:\n          name: out\n          path: in\n" +
+        run("test -e in/file && test ! -e in/.hidden && test ! -e in/.git")), "    needs: a\n")) },
+    status: 0 },
+  { rule: "several drafts may name one tag; a second published release of it is refused",
+    source: "docs.github.com REST API, Releases: Create a release (a draft has no tag until it is published; tag_name already_exists)",
+    files: { "release.yml": workflow(job("a", host(run([
+      "gh release create v1.0.0 --draft --title one",
+      "gh release create v1.0.0 --draft --title two",
+      'test "$(gh api repos/$GH_REPO/releases --jq "[.[] | select(.draft)] | length")" = 2',
+      "gh release edit v1.0.0 --draft=false",
+      'test "$(gh api repos/$GH_REPO/releases --jq "[.[] | select(.draft | not) | .name] | join(\\",\\")")" = two',
+      "gh release create v1.0.0 --title three 2>&1 | tee refused",
+      "grep -q 'tag_name already exists' refused",
+    ].join("\n"), "env:\n          GH_TOKEN: ${{ github.token }}\n          GH_REPO: ${{ github.repository }}\n        ")),
+    "    permissions:\n      contents: write\n")) },
+    status: 0 },
+];
+
+// Runs the row's workflows as the push of v1.0.0 to rehearsal/pebits: the exit status, what
+// the run printed, and every step's log.
+function rehearse(files) {
+  const top = fs.mkdtempSync(path.join(os.tmpdir(), "runner-rules-"));
+  const workflows = path.join(top, "source", ".github", "workflows");
+  const state = path.join(top, "state");
+  fs.mkdirSync(workflows, { recursive: true });
+  fs.mkdirSync(path.join(state, "runs"), { recursive: true });
+  fs.mkdirSync(path.join(state, "bin"));
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(workflows, name), text);
+  fs.writeFileSync(path.join(state, "repository"), "rehearsal/pebits\n");
+  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec '${here}/release/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
+  fs.symlinkSync(process.env.REHEARSAL_APT_CACHE, path.join(state, "apt-cache"));
+  fs.writeFileSync(path.join(state, "config.json"), JSON.stringify({ source: path.join(top, "source"), standIns: {},
+    images: JSON.parse(process.env.REHEARSAL_IMAGES), containerMore: {} }));
+  const event = path.join(top, "event.json");
+  fs.writeFileSync(event, JSON.stringify({ event_name: "push", ref: "refs/tags/v1.0.0", ref_name: "v1.0.0", sha: "0".repeat(40),
+    repository: "rehearsal/pebits", event: { repository: { full_name: "rehearsal/pebits", private: false } }, inputs: {} }));
+  const result = spawnSync("node", [path.join(here, "release", "rehearse-workflow.cjs"), process.env.REHEARSAL_MODULES, state, event], { encoding: "utf8" });
+  const jobs = path.join(state, "runs", "1", "jobs");
+  const logs = fs.existsSync(jobs) ? fs.readdirSync(jobs).flatMap((j) => fs.readdirSync(path.join(jobs, j)).filter((f) => f.endsWith(".log"))
+    .map((f) => fs.readFileSync(path.join(jobs, j, f), "utf8"))).join("\n") : "";
+  fs.rmSync(top, { recursive: true, force: true });
+  return { status: result.status, out: result.stdout + result.stderr, logs };
+}
+
+for (const row of rows) {
+  test(`${row.rule} [${row.source}]`, () => {
+    const { status, out, logs } = rehearse(row.files);
+    const shown = `\n--- run:\n${out}\n--- logs:\n${logs}`;
+    assert.strictEqual(status, row.status, `exit status ${status}, not ${row.status}${shown}`);
+    if (row.out) assert.match(out, row.out, shown);
+    if (row.log) assert.match(logs, row.log, shown);
+  });
+}
