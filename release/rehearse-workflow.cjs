@@ -3,16 +3,33 @@
 // GitHub's runners would run it, for release/rehearse.sh. EVENT_JSON is the github context
 // (event_name, ref, ref_name, sha, repository, event, inputs). STATE is the rehearsal's folder:
 // origin.git (the repository as GitHub holds it), bin/gh (the release API's stand-in), the run's
-// folders (runs/N: artifacts, jobs' workspaces and roots), config.json (the tools, fresh roots).
+// folders (runs/N: artifacts, jobs' folders and logs), config.json (the tools, the images).
 // Jobs run one at a time in their `needs` order, each `if:` evaluated for the event; a job's
-// `run:` steps by the job's shell with its env, `${{ }}` values, GITHUB_OUTPUT and GITHUB_ENV;
-// actions/checkout, upload-artifact and download-artifact by stand-ins; container jobs in a
-// fresh root (tools/fresh-root.sh), Windows runners' `shell: cmd` steps under Wine. Before it
-// runs anything it refuses a job that uses another's outputs or artifacts, or a draft that is
-// made, without that job among its needs. Stops at the first failing step, naming it: exit 1.
-// An expression it cannot evaluate, or a key it does not model, is an error (exit 2). --again
-// re-runs the job JOB of run N alone, as GitHub's "Re-run" does: the needs' results and the
-// artifacts are that run's. --must-fail ends the run where JOB passes, saying so (exit 1).
+// `run:` steps in the shell the runner picks, with their env, `${{ }}` values, GITHUB_OUTPUT
+// and GITHUB_ENV; container jobs in a docker container started as the runner starts one,
+// Windows runners' `shell: cmd` steps under Wine, actions by stand-ins. Each rule it follows is
+// a row of tests/runner_rules_test.cjs. Before it runs anything it refuses a job that uses
+// another's outputs or artifacts, or a draft that is made, without that job among its needs. A
+// failed step fails its job, and the run goes on as GitHub's does; exit 1, naming the first.
+// --again re-runs the job JOB of run N alone, as GitHub's "Re-run" does: the needs' results and
+// the artifacts are that run's. --must-fail ends the run where JOB passes, saying so (exit 1).
+//
+// What it models; anything else is an error (exit 2, "not modelled"), so that an edit of the
+// workflows that it would run wrongly stops the rehearsal instead:
+//   a workflow: on, name, permissions, concurrency, env, defaults.run.shell, jobs (a called
+//     workflow's through `uses: ./.github/workflows/FILE` with `on: workflow_call`);
+//   a job: name, needs, if, runs-on, container (an image of config.json's images, no options),
+//     timeout-minutes, outputs, env, steps, permissions (contents: write gives a token that
+//     may push), strategy (matrix lists, fail-fast, max-parallel), uses, defaults, concurrency;
+//   a step: name, id, if, uses, with, run, shell (bash and sh on Linux, cmd on Windows), env,
+//     continue-on-error;
+//   actions: actions/checkout (with ref, persist-credentials; tags only),
+//     actions/upload-artifact (name, path, if-no-files-found, retention-days,
+//     include-hidden-files), actions/download-artifact (name, path);
+//   expressions: literals, ( ), !, ==, !=, <, >, <=, >=, &&, ||, property and index access;
+//     the contexts github, inputs, env, needs (a job's own needs only), matrix, steps,
+//     runner (os, temp), vars; the functions success(), failure(), always(), cancelled(),
+//     contains(), startsWith(), endsWith(), format(), join(), toJSON(), fromJSON().
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
@@ -487,7 +504,7 @@ function runSteps(j, scope, { dir, work, workspace, temp, windows, container, jo
   let failed = null;
   for (const step of job.steps) {
     number++;
-    known(step, ["name", "id", "if", "uses", "with", "run", "shell", "env", "working-directory", "continue-on-error", "timeout-minutes"], `${j.key} step ${number}`);
+    known(step, ["name", "id", "if", "uses", "with", "run", "shell", "env", "continue-on-error"], `${j.key} step ${number}`);
     const label = step.name || step.uses || `#${number}`;
     const stepScope = scopeEnv();
     // A step's success() and failure(): from the job's earlier steps.
@@ -613,10 +630,14 @@ function standIn(action, withs, { workspace, fail }) {
     const ref = withs.ref || github.ref;
     const tag = /^refs\/tags\/(.+)$/.exec(ref);
     if (!tag) throw new Unknown(`actions/checkout of ${ref}: only tags are rehearsed`);
+    // The action trusts the workspace, the runner's user's, for its own git commands alone (its
+    // set-safe-directory, in a temporary global config: src/git-source-provider.ts); a
+    // container's later steps are not.
+    const git = ["git", "-c", `safe.directory=${workspace}`, "-C", workspace];
     sh(["git", "init", "-q", workspace]);
-    sh(["git", "-C", workspace, "remote", "add", "origin", path.join(state, "origin.git")]);
-    sh(["git", "-C", workspace, "-c", "protocol.version=2", "fetch", "-q", "--no-tags", "--prune", "--no-recurse-submodules", "--depth=1", "origin", `+${ref}:${ref}`]);
-    sh(["git", "-C", workspace, "checkout", "-q", "--progress", "--force", ref]);
+    sh([...git, "remote", "add", "origin", path.join(state, "origin.git")]);
+    sh([...git, "-c", "protocol.version=2", "fetch", "-q", "--no-tags", "--prune", "--no-recurse-submodules", "--depth=1", "origin", `+${ref}:${ref}`]);
+    sh([...git, "checkout", "-q", "--progress", "--force", ref]);
   } else if (name === "actions/upload-artifact") {
     known(withs, ["name", "path", "if-no-files-found", "retention-days", "include-hidden-files"], "actions/upload-artifact with");
     const to = path.join(run, "artifacts", withs.name);
