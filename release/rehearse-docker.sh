@@ -6,15 +6,20 @@
 #                          (a short path: containerd's socket lives there), and exports DOCKER_HOST.
 #                          A dockerd of DIR's that is running already is used as it is.
 #                          No bridge and no iptables rules: containers take the host's network.
-#   docker_down            stops the dockerd that docker_up started, and its containers.
+#   docker_down            stops the dockerd that docker_up started, and its containers first;
+#                          says so on docker_up's standard output, wherever it is called from
+#                          (an EXIT trap runs with the output of the command it interrupted).
+#   docker_pid             the pid of the dockerd that docker_up started, if it did.
 #   docker_image TAG ROOT  TAG, imported from the debootstrapped ROOT, as Debian's official images
 #                          are made, with its CA store made from ROOT's certificates.
 
 docker_started=
+docker_pid() { echo "$docker_started"; }
 
 docker_up() {
     local dir=$1 run
     mkdir -p "$dir"
+    exec {docker_say}>&1
     run=/run/pebits-rehearsal/$(echo "$dir" | md5sum | cut -c1-12)
     export DOCKER_HOST=unix://$run/docker.sock
     if ! command -v dockerd >/dev/null; then
@@ -50,7 +55,7 @@ docker_down() {
     [[ -z $containers ]] || docker rm -f $containers >/dev/null 2>&1 || true
     kill -TERM "$docker_started" 2>/dev/null || true
     wait "$docker_started" 2>/dev/null || true
-    echo "== rehearse: dockerd $docker_started stopped"
+    echo "== rehearse: dockerd $docker_started stopped" >&"$docker_say"
     docker_started=
 }
 

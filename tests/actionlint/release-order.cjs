@@ -3,10 +3,12 @@
 // trigger without `branches` or `tags` runs for tags too) and can be called; release.yml calls
 // it, and its job that drafts the release (`gh release create`) needs, directly, the job that
 // calls windows.yml and the one that runs check-release.sh; release.yml runs one at a time per
-// tag (a concurrency group of the tag, which does not cancel a running one). windows.yml's jobs
-// on windows-11-arm, which GitHub gives to public repositories only, run only where the
-// repository is not private, and another job says so where it is. Prints each fault; exits 1
-// if any.
+// tag (a concurrency group of the tag, which does not cancel a running one). No job of
+// windows.yml has an `if:`: a skipped job there would skip release.yml's build and draft
+// (jobs.<job_id>.needs: "a failure or skip applies to all jobs in the dependency chain"). A job
+// that runs on windows-11-arm, which GitHub gives to public repositories only, picks it only
+// where the repository is not private, and a step of it says so where it is. Prints each fault;
+// exits 1 if any.
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
@@ -48,20 +50,19 @@ for (const tag of ["inputs.tag", "github.event.release.tag_name", "github.ref_na
 }
 if (concurrency["cancel-in-progress"] !== false) faults.push("release.yml: its concurrency must not cancel a run in progress");
 
-const condition = (job) => String(job.if || "").replace(/\s+/g, "");
+const squeeze = (text) => String(text || "").replace(/\s+/g, "");
 const windowsJobs = Object.entries(windows.jobs || {});
-const arm = windowsJobs.filter(([, job]) => [].concat(job["runs-on"] || []).includes("windows-11-arm"));
+for (const [name, job] of windowsJobs) {
+  if (job.if !== undefined) faults.push(`windows.yml: ${name} has an if: (${job.if}), and a skipped job skips release.yml's build and draft`);
+}
+const arm = windowsJobs.filter(([, job]) => String(job["runs-on"] || "").includes("windows-11-arm"));
 for (const [name, job] of arm) {
-  if (!condition(job).includes("!github.event.repository.private")) {
+  if (!/github\.event\.repository\.private&&'[^']+'\|\|'windows-11-arm'/.test(squeeze(job["runs-on"]))) {
     faults.push(`windows.yml: ${name} runs on windows-11-arm also in a private repository, where GitHub has none`);
   }
+  const said = (job.steps || []).some((step) => /^(\$\{\{)?github\.event\.repository\.private(\}\})?$/.test(squeeze(step.if)) &&
+    typeof step.run === "string" && step.run.includes("windows-11-arm"));
+  if (!said) faults.push(`windows.yml: ${name} does not say, in a private repository, that windows-11-arm did not run`);
 }
-const said = windowsJobs.some(
-  ([, job]) =>
-    /(^|[^!])github\.event\.repository\.private/.test(condition(job)) &&
-    (job.steps || []).some((step) => typeof step.run === "string" && step.run.includes("windows-11-arm"))
-);
-if (arm.length && !said) faults.push("windows.yml: no job says, in a private repository, that windows-11-arm did not run");
-
 for (const fault of faults) console.log(fault);
 process.exit(faults.length === 0 ? 0 : 1);

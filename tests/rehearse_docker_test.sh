@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Usage: tests/rehearse_docker_test.sh   As root; .ci/run runs it before the rehearsal.
+# release/rehearse.sh's own dockerd (release/rehearse-docker.sh) ends with the rehearsal, and
+# its containers with it:
+#   - when the rehearsal passes (`--rules`, the runner's rules alone);
+#   - when it fails (here: the rules' test runner fails);
+#   - when a TERM stops it while a container job's step runs in a container.
+# Prints one line per case and a FAIL line for each thing that stayed behind; exits 1 if any.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source release/fail.sh
+log=build/rehearse-docker-test
+mkdir -p "$log"
+check() { # CASE STATUS EXPECTED LOG: the dockerd of LOG's run, and its containers, are gone
+    local name=$1 status=$2 expected=$3 out=$4 pid shims
+    pid=$(sed -n 's/^== rehearse: dockerd .* started, pid \([0-9]*\),.*/\1/p' "$out")
+    if [[ -z $pid ]]; then
+        fail "$name: the rehearsal started no dockerd of its own (log: $out)"
+        return
+    fi
+    ((status == expected)) || { fail "$name: the rehearsal's exit status is $status, not $expected (log: $out)"; }
+    ! kill -0 "$pid" 2>/dev/null || { fail "$name: dockerd $pid is still running"; }
+    shims=$(pgrep -f "containerd-shim.*$(cat "$log/exec-root")" || true)
+    [[ -z $shims ]] || { fail "$name: containers of that dockerd still run (containerd-shim $shims)"; }
+    grep -q "^== rehearse: dockerd $pid stopped" "$out" || { fail "$name: the rehearsal did not say that it stopped dockerd $pid"; }
+    echo "rehearse_docker_test: $name: exit status $status, dockerd $pid and its containers gone"
+}
+# The folder that names the dockerd's exec root, as rehearse-docker.sh makes it.
+echo "/run/pebits-rehearsal/$(echo "$PWD/build/rehearsal/docker" | md5sum | cut -c1-12)" >"$log/exec-root"
+
+status=0
+release/rehearse.sh --rules >"$log/pass.log" 2>&1 || status=$?
+check "a rehearsal that passes" "$status" 0 "$log/pass.log"
+
+# A node that fails the test runner alone.
+mkdir -p "$log/bin"
+# shellcheck disable=SC2016 # expanded by that sh
+printf '#!/bin/sh\n[ "$1" != --test ] || exit 1\nexec %q "$@"\n' "$(command -v node)" >"$log/bin/node"
+chmod +x "$log/bin/node"
+status=0
+PATH=$PWD/$log/bin:$PATH release/rehearse.sh --rules >"$log/fail.log" 2>&1 || status=$?
+check "a rehearsal that fails" "$status" 1 "$log/fail.log"
+
+# A TERM while a container of the rules' table runs.
+release/rehearse.sh --rules >"$log/term.log" 2>&1 &
+rehearsal=$!
+socket=unix://$(cat "$log/exec-root")/docker.sock
+for ((i = 0; i < 600; i++)); do
+    [[ -z $(DOCKER_HOST=$socket docker ps -q --filter label=pebits-rehearsal 2>/dev/null) ]] || break
+    sleep 0.5
+done
+container=$(DOCKER_HOST=$socket docker ps -q --filter label=pebits-rehearsal 2>/dev/null | head -1)
+[[ -n $container ]] || { fail "a TERM: no container ran within 5 minutes (log: $log/term.log)"; }
+kill -TERM "$rehearsal"
+status=0
+timeout 60 tail --pid="$rehearsal" -f /dev/null || { fail "a TERM: the rehearsal still runs a minute after it"; }
+wait "$rehearsal" || status=$?
+check "a TERM while a container runs" "$status" 143 "$log/term.log"
