@@ -12,7 +12,7 @@ source release/fail.sh
 log=build/rehearse-docker-test
 mkdir -p "$log"
 check() { # CASE STATUS EXPECTED LOG: the dockerd of LOG's run, and its containers, are gone
-    local name=$1 status=$2 expected=$3 out=$4 pid shims
+    local name=$1 status=$2 expected=$3 out=$4 pid shims before=$failures
     pid=$(sed -n 's/^== rehearse: dockerd .* started, pid \([0-9]*\),.*/\1/p' "$out")
     if [[ -z $pid ]]; then
         fail "$name: the rehearsal started no dockerd of its own (log: $out)"
@@ -23,7 +23,7 @@ check() { # CASE STATUS EXPECTED LOG: the dockerd of LOG's run, and its containe
     shims=$(pgrep -f "containerd-shim.*$(cat "$log/exec-root")" || true)
     [[ -z $shims ]] || { fail "$name: containers of that dockerd still run (containerd-shim $shims)"; }
     grep -q "^== rehearse: dockerd $pid stopped" "$out" || { fail "$name: the rehearsal did not say that it stopped dockerd $pid"; }
-    echo "rehearse_docker_test: $name: exit status $status, dockerd $pid and its containers gone"
+    ((failures > before)) || echo "rehearse_docker_test: $name: exit status $status, dockerd $pid and its containers gone"
 }
 # The folder that names the dockerd's exec root, as rehearse-docker.sh makes it.
 echo "/run/pebits-rehearsal/$(echo "$PWD/build/rehearsal/docker" | md5sum | cut -c1-12)" >"$log/exec-root"
