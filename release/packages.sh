@@ -30,11 +30,6 @@ debian_13() {
     [[ $(cat "${PEBITS_SYSTEM_ROOT:-}/etc/debian_version" 2>/dev/null) == 13.* ]]
 }
 
-# release_name: os-release's PRETTY_NAME, empty where it has none.
-release_name() {
-    (. "${PEBITS_SYSTEM_ROOT:-}/etc/os-release" 2>/dev/null && echo "${PRETTY_NAME:-}") || true
-}
-
 # missing_packages PACKAGE...: each PACKAGE not installed (or, NAME=VERSION, at another version),
 # one a line, each once.
 missing_packages() {
@@ -78,7 +73,7 @@ if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
             shift
             # Elsewhere apt would bring another release's versions (another osslsigncode among them).
             if ! debian_13 && [[ -n $(missing_packages "${windows_build_packages[@]}" "$@") ]]; then
-                echo "packages.sh: installs Debian 13's packages, and this is $(release_name | grep . || echo "no Debian 13"): tools/fresh-root.sh runs a command in a fresh Debian 13 root" >&2
+                echo "packages.sh: installs Debian 13's packages, and this is $(. "${PEBITS_SYSTEM_ROOT:-}/etc/os-release" 2>/dev/null && echo "$PRETTY_NAME" || echo "no Debian 13"): tools/fresh-root.sh runs a command in a fresh Debian 13 root" >&2
                 exit 1
             fi
             install_packages "${windows_build_packages[@]}" "$@"
