@@ -85,7 +85,9 @@ make_prefix() {
 
 session() {
     (($#)) || die "session: no command"
-    local tmp display xvfb status=0
+    # tmp and xvfb are global: an exit through set -e runs the EXIT trap that stops them after
+    # this function's locals are gone.
+    local display status=0
     # One session at a time on a prefix: they would share its wineserver, and the end of one
     # would kill the programs of the other. The lock is not handed down to what is started.
     mkdir -p "$(dirname "$WINEPREFIX")"
