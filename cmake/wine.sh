@@ -9,7 +9,9 @@
 #                                     emulator. Opens a session of its own when not inside one.
 #                                     Exit status: the program's; 77 (ctest: skipped) when this
 #                                     machine can run 32-bit x86 programs neither natively nor
-#                                     under qemu-user (the reason on standard error).
+#                                     under qemu-user (the reason on standard error); 1, with one
+#                                     line, when only the user namespace that qemu-user needs is
+#                                     refused (as in a container with Docker's defaults).
 #   cmake/wine.sh cmd SCRIPT [ARG...] Runs a batch script with Wine's cmd.exe in its folder, for
 #                                     the Windows programs there (their bitness: pebits.exe's).
 #                                     Opens a session as `run` does; exit status as for `run`.
@@ -83,7 +85,9 @@ make_prefix() {
 
 session() {
     (($#)) || die "session: no command"
-    local tmp display xvfb status=0
+    # tmp and xvfb are global: an exit through set -e runs the EXIT trap that stops them after
+    # this function's locals are gone.
+    local display status=0
     # One session at a time on a prefix: they would share its wineserver, and the end of one
     # would kill the programs of the other. The lock is not handed down to what is started.
     mkdir -p "$(dirname "$WINEPREFIX")"
@@ -149,7 +153,8 @@ x86_namespace() {
 }
 
 # How 32-bit Wine runs here, on standard output: "native" (the kernel runs it), "emulated"
-# (qemu-user in a namespace of its own), or why it cannot run at all. Found once per session.
+# (qemu-user in a namespace of its own), "no user namespace: WHY" (unshare refused), or why it
+# cannot run at all. Found once per session.
 x86_mode() {
     if [[ -n ${PEBITS_X86_MODE:-} ]]; then echo "$PEBITS_X86_MODE"; else find_x86_mode; fi
 }
@@ -166,6 +171,11 @@ find_x86_mode() {
     [[ -x $wine32_preloader ]] ||
         { echo "32-bit Wine's preloader is missing (apt-get install wine32-preloader:i386)"; return; }
     command -v unshare >/dev/null || { echo "unshare is missing (util-linux)"; return; }
+    # Docker's default seccomp profile and capabilities (no CAP_SYS_ADMIN) refuse any namespace.
+    if ! out=$(unshare --user --map-root-user --mount true 2>&1); then
+        echo "no user namespace: ${out:-unshare --user fails}" | tail -1
+        return
+    fi
     if ! out=$(unshare --user --map-root-user --mount "$0" x86-namespace "$wine32" --version 2>&1); then
         echo "${out:-32-bit Wine does not start under $qemu_i386}" | tail -1
         return
@@ -175,16 +185,25 @@ find_x86_mode() {
 
 # Sets `loader` to the command that runs WINE (a Wine loader) where 32-bit x86 programs run:
 # as it is where the kernel runs them, in qemu-user's namespace where they are emulated. Exits
-# 77 (ctest: skipped), saying why for WHAT, where they cannot run here.
+# 77 (ctest: skipped), saying why for WHAT, where they cannot run here; 1 where only that
+# namespace is refused.
 x86_loader() {
-    local wine=$1 what=$2
+    local wine=$1 what=$2 mode
     [[ -e $wine32 ]] || die "32-bit Wine is missing (apt-get install wine32:i386): cannot run $what"
-    case $(x86_mode) in
+    mode=$(x86_mode)
+    case $mode in
         native) loader=("$wine") ;;
         emulated) loader=(unshare --user --map-root-user --mount "$here/wine.sh" x86-namespace "$wine") ;;
+        # A failure, not a skip: this machine would run them, but for a setting of its own.
+        "no user namespace: "*)
+            die "cannot run $what: this kernel runs no 32-bit x86 programs, and qemu-user runs" \
+                "them only in a user namespace of wine.sh's own, which is refused here" \
+                "(${mode#no user namespace: }; a container with Docker's default" \
+                "seccomp profile and capabilities refuses it)"
+            ;;
         *)
             echo "wine.sh: SKIPPED $what: this machine's kernel does not run 32-bit x86 programs" \
-                "(Exec format error), and qemu cannot run them here: $(x86_mode)" >&2
+                "(Exec format error), and qemu cannot run them here: $mode" >&2
             exit 77
             ;;
     esac

@@ -12,19 +12,22 @@
 #                                              apt-get update, when all are installed. Refuses,
 #                                              changing nothing, where something is missing on
 #                                              another system than Debian 13.
+#
+# PEBITS_SYSTEM_ROOT (default /) is the root whose etc/os-release and etc/debian_version tell the
+# release, so that a test can show another one without touching the machine's.
 
 # The Windows build (the presets configure the tests too, hence googletest), the zip, its
 # SOURCE_DATE_EPOCH (the commit's time, from git) and its check.
 windows_build_packages=(cmake make googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64 zip unzip git osslsigncode)
 
-# debian_13: whether this machine is Debian 13: /etc/os-release's VERSION_ID where it gives
-# one, else /etc/debian_version's 13.x.
+# debian_13: whether this machine is Debian 13: os-release's VERSION_ID where it gives one,
+# else debian_version's 13.x.
 debian_13() {
     local release
-    release=$(. /etc/os-release 2>/dev/null && echo "${ID:-}:${VERSION_ID:-}") || release=
+    release=$(. "${PEBITS_SYSTEM_ROOT:-}/etc/os-release" 2>/dev/null && echo "${ID:-}:${VERSION_ID:-}") || release=
     [[ $release != debian:?* ]] || { [[ $release == debian:13 ]]; return; }
-    [[ $(cat /etc/debian_version 2>/dev/null) == 13.* ]]
+    [[ $(cat "${PEBITS_SYSTEM_ROOT:-}/etc/debian_version" 2>/dev/null) == 13.* ]]
 }
 
 # missing_packages PACKAGE...: each PACKAGE not installed (or, NAME=VERSION, at another version),
@@ -70,7 +73,7 @@ if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
             shift
             # Elsewhere apt would bring another release's versions (another osslsigncode among them).
             if ! debian_13 && [[ -n $(missing_packages "${windows_build_packages[@]}" "$@") ]]; then
-                echo "packages.sh: installs Debian 13's packages, and this is $(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME" || echo "no Debian 13"): tools/fresh-root.sh runs a command in a fresh Debian 13 root" >&2
+                echo "packages.sh: installs Debian 13's packages, and this is $(. "${PEBITS_SYSTEM_ROOT:-}/etc/os-release" 2>/dev/null && echo "$PRETTY_NAME" || echo "no Debian 13"): tools/fresh-root.sh runs a command in a fresh Debian 13 root" >&2
                 exit 1
             fi
             install_packages "${windows_build_packages[@]}" "$@"

@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
-# Usage: tests/packages_test.sh
+# Usage: tests/packages_test.sh   As root (the command's install takes it).
 # `release/packages.sh install [PACKAGE...]` as a user types it, with dpkg-query, dpkg and
-# apt-get stood in for and this machine's release files and /etc/apt replaced in a mount
-# namespace of the test's own, so that nothing of the machine is installed or changed: on
-# Debian 13 it installs what is missing, adding the i386 architecture for an i386 package, and
-# writes no apt source; it does nothing when all is installed; elsewhere it refuses to install,
-# changing nothing. Also which release files tell Debian 13, and that sourcing the file only
-# sets variables.
+# apt-get stood in for and the release files read from a root folder of the test's own
+# (PEBITS_SYSTEM_ROOT), so that nothing of the machine is installed or changed: on Debian 13 it
+# installs what is missing, adding the i386 architecture for an i386 package, and writes no apt
+# source; it does nothing when all is installed; elsewhere it refuses to install, changing
+# nothing. Also which release files tell Debian 13, and that sourcing the file only sets
+# variables. It needs no namespace or mount, so it runs in a container as Docker starts one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The command needs root, and the release files are mounted over: a user namespace with a mount
-# namespace gives both here without touching the machine.
-((EUID == 0)) && [[ ${PACKAGES_TEST_INSIDE:-} == 1 ]] ||
-    exec env PACKAGES_TEST_INSIDE=1 unshare --user --map-root-user --mount "$0" "$@"
+((EUID == 0)) || { echo "packages_test.sh: runs as root, as release/packages.sh install does" >&2; exit 1; }
 source tests/support/checks.sh
 source release/packages.sh
 
@@ -37,16 +34,16 @@ echo "apt-get $*" >>"$STUBS/calls"
 STUB
 chmod +x "$work/bin/"*
 export STUBS=$work PATH=$work/bin:$PATH
-# The machine's release files and apt folder, as each case makes them.
-: >"$work/os-release"
-: >"$work/debian_version"
-mount --bind "$work/os-release" /etc/os-release
-mount --bind "$work/debian_version" /etc/debian_version
-mount -t tmpfs apt /etc/apt
-# release OS_RELEASE DEBIAN_VERSION: the contents of /etc/os-release and /etc/debian_version.
+# The release files, as each case makes them, in a root with an empty apt folder; the machine's
+# own apt folder as it was, to show that no case wrote there either.
+export PEBITS_SYSTEM_ROOT=$work/root
+mkdir -p "$PEBITS_SYSTEM_ROOT/etc/apt"
+apt_folder() { find /etc/apt -printf '%p %y %s %T@\n' 2>/dev/null | sort; }
+apt_before=$(apt_folder)
+# release OS_RELEASE DEBIAN_VERSION: the contents of etc/os-release and etc/debian_version.
 release() {
-    printf '%s' "$1" >"$work/os-release"
-    printf '%s\n' "$2" >"$work/debian_version"
+    printf '%s' "$1" >"$PEBITS_SYSTEM_ROOT/etc/os-release"
+    printf '%s\n' "$2" >"$PEBITS_SYSTEM_ROOT/etc/debian_version"
 }
 trixie='PRETTY_NAME="Debian GNU/Linux 13 (trixie)"
 ID=debian
@@ -125,8 +122,10 @@ installed "strace 6.1"
 run install strace
 [[ $status == 0 && -z $output && -z $calls ]] || fail "Debian 12, all installed: status $status, output '$output', calls: $calls"
 
-# No apt source or setting was written by any case.
-[[ -z $(find /etc/apt -mindepth 1) ]] || fail "written in /etc/apt: $(find /etc/apt -mindepth 1)"
+# No apt source or setting was written by any case, in the root or on the machine.
+[[ -z $(find "$PEBITS_SYSTEM_ROOT/etc/apt" -mindepth 1) ]] ||
+    fail "written in the root's etc/apt: $(find "$PEBITS_SYSTEM_ROOT/etc/apt" -mindepth 1)"
+[[ $(apt_folder) == "$apt_before" ]] || fail "/etc/apt changed: $(diff <(echo "$apt_before") <(apt_folder))"
 
 # And a usage line for anything but install.
 run instal

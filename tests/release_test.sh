@@ -185,7 +185,7 @@ done <<EOF
 2.9|HEAD builds , not pebits-0.0.0-windows.zip
 2.9.1|HEAD builds , not pebits-0.0.0-windows.zip
 EOF
-git -c advice.detachedHead=false clone -q --shared . "$work/tagged"
+clone_head . "$work/tagged"
 cp -R release cmake "$work/tagged/"
 git -C "$work/tagged" -c user.name=t -c user.email=t@t tag -a v0.0.0 -m "pebits 0.0.0"
 expect "check-release: v0.0.0 is the commit $(git rev-parse --short HEAD)" "$work/tagged/release/check-release.sh" --rebuilt "$work/none.zip" "$work/pebits-0.0.0-windows.zip" v0.0.0

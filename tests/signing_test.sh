@@ -248,7 +248,7 @@ FAIL: the release was built with zip 0.1-1, here $(dpkg-query -W -f='${Version}'
     # release/verify-release.sh as the release workflow runs it on a published release's files,
     # with a tag that names this commit, in a throwaway clone that has this tree's scripts. The
     # clone takes no tags: the checkout of a tag's run holds that tag already.
-    git -c advice.detachedHead=false clone -q --shared --no-tags "$source" "$work/clone"
+    clone_head "$source" "$work/clone"
     cp -R release cmake "$work/clone/"
     git -C "$work/clone" tag "v$version" "$(git rev-parse HEAD)"
     while IFS='|' read -r published expected; do

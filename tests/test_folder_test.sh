@@ -17,16 +17,15 @@ done
 mkdir "$folder/dll-search"
 cp "$standin" "$folder/dll-search/dll_search_test.exe"
 
+# Where wine.sh cannot run the folder's programs, its one line and status (77: skipped) alone.
+"$source/cmake/wine.sh" loader "$pebits" >/dev/null || exit
+
 # check WHAT MODE STATUS TEXT...: runs the script (MODE: "" or nodesktop) with the environment
 # of the call, and checks its exit status and that its output holds each TEXT.
 check() {
     local what=$1 mode=$2 want=$3 status=0 text
     shift 3
     "$source/cmake/wine.sh" cmd "$folder/run-windows-tests.cmd" ${mode:+"$mode"} >"$work/out" 2>&1 || status=$?
-    if ((status == 77)); then
-        cat "$work/out"
-        exit 77
-    fi
     tr -d '\r' <"$work/out" >"$work/$what.log"
     ((status == want)) || fail "$what: exit status $status, not $want"
     for text in "$@"; do
