@@ -71,10 +71,11 @@ fi
 # The container engine, for the container jobs; it stops when the rehearsal ends, however.
 source "$here/release/rehearse-docker.sh"
 # The long steps run in the background (`waited`), so that a TERM or INT is taken at once:
-# it stops them, then the EXIT trap stops dockerd.
-trap docker_down EXIT
-trap 'kill -TERM $(jobs -p) 2>/dev/null; exit 143' TERM
-trap 'kill -TERM $(jobs -p) 2>/dev/null; exit 130' INT
+# it stops them, then the EXIT trap stops dockerd's containers and dockerd.
+on_exit docker_down
+others() { jobs -p | grep -vx "$(docker_pid)"; }
+trap 'kill -TERM $(others) 2>/dev/null; exit 143' TERM
+trap 'kill -TERM $(others) 2>/dev/null; exit 130' INT
 waited() {
     "$@" &
     wait $!
@@ -163,7 +164,7 @@ fi
 stand_in='{}'
 if $skip_suite; then
     echo "== rehearse: --skip-test-suite: the linux job's ./test step only BUILDS; THE TEST SUITE IS SKIPPED"
-    stand_in=$(jq -n '{"windows / linux": {"./test": "echo \"== rehearse: ./test SKIPPED (--skip-test-suite): building only\"\nrelease/packages.sh install\ncmake --preset win32 >/dev/null && cmake --build build/win32 -j 4 >/dev/null\ncmake --preset win64 >/dev/null && cmake --build build/win64 -j 4 --target all package >/dev/null\n"}}')
+    stand_in=$(jq -n '{"windows / linux": {"./test": "echo \"== rehearse: ./test SKIPPED (--skip-test-suite): building only\"\ngit config --global --add safe.directory \"$GITHUB_WORKSPACE\"\nrelease/packages.sh install\ncmake --preset win32 >/dev/null && cmake --build build/win32 -j 4 >/dev/null\ncmake --preset win64 >/dev/null && cmake --build build/win64 -j 4 --target all package >/dev/null\n"}}')
 fi
 jq -n --arg source "$clone" --arg freshRoot "$here/tools/fresh-root.sh" --arg wine "$clone/cmake/wine.sh" \
     --arg wineCmd "$wine_cmd" --arg wineRoot "$wine_root" --arg suite "$suite" --argjson standIns "$stand_in" \
