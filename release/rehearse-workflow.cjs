@@ -591,7 +591,10 @@ function cmdStep(j, step, label, { dir, workspace, script, given, number }) {
   fs.copyFileSync(exe, path.join(runner, "pebits.exe"));
   const file = path.join(runner, "step.cmd");
   fs.writeFileSync(file, `@echo off\r\ncd /d "Z:${workspace.replace(/\//g, "\\")}"\r\n${script.replace(/\r?\n/g, "\r\n")}\r\n`);
-  const words = Object.entries({ ...given, PEBITS_WINEPREFIX: path.join(dir, "wine-prefix") }).map(([k, v]) => `${k}=${v}`);
+  // The job's Windows: a copy of the Wine prefix that the rehearsal made once.
+  const prefix = path.join(dir, "wine-prefix");
+  if (config.winePrefix && !fs.existsSync(prefix)) spawnSync("cp", ["-a", config.winePrefix, prefix]);
+  const words = Object.entries({ ...given, PEBITS_WINEPREFIX: prefix }).map(([k, v]) => `${k}=${v}`);
   return config.wineRoot
     ? [config.freshRoot, "--release", config.suite, "--root", config.wineRoot, "--own-build", "--bind", dir, ...words, config.wine, "cmd", file]
     : ["env", "-i", ...words, `PATH=${process.env.PATH}`, `HOME=${process.env.HOME}`, config.wine, "cmd", file];

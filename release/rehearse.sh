@@ -161,6 +161,14 @@ if [[ ! -x $wine64 ]]; then
     read -r wine64 wine_cmd <<<"$(wine_paths)"
     wine_cmd=$wine_root$wine_cmd
 fi
+# A Windows runner comes with its Windows installed: a Wine prefix made once here, and a copy of
+# it for each Windows job.
+wine_prefix=$state/wine-prefix
+say "the Windows runners' Windows: a Wine prefix, made once for their jobs"
+in_wine_root=(env)
+[[ -z $wine_root ]] || in_wine_root=("$here/tools/fresh-root.sh" --release "$suite" --root "$wine_root" --own-build)
+"${in_wine_root[@]}" PEBITS_WINEPREFIX="$wine_prefix" "$clone/cmake/wine.sh" session true >"$state/wine-prefix.log" 2>&1 ||
+    { tail -20 "$state/wine-prefix.log"; stop "cannot make the Wine prefix $wine_prefix"; }
 stand_in='{}'
 if $skip_suite; then
     echo "== rehearse: --skip-test-suite: the linux job's ./test step only BUILDS; THE TEST SUITE IS SKIPPED"
@@ -168,10 +176,10 @@ if $skip_suite; then
 fi
 jq -n --arg source "$clone" --arg freshRoot "$here/tools/fresh-root.sh" --arg wine "$clone/cmake/wine.sh" \
     --arg wineCmd "$wine_cmd" --arg wineRoot "$wine_root" --arg suite "$suite" --argjson standIns "$stand_in" \
-    --argjson images "$images" --argjson containerMore "$container_more" \
+    --argjson images "$images" --argjson containerMore "$container_more" --arg winePrefix "$wine_prefix" \
     --arg containerMoreWhy "this kernel refuses 32-bit x86 programs (cmake/wine.sh's qemu-user needs a user namespace)" \
     '{source: $source, freshRoot: $freshRoot, wine: $wine, wineCmd: $wineCmd, wineRoot: $wineRoot, suite: $suite, standIns: $standIns,
-      images: $images, containerMore: $containerMore, containerMoreWhy: $containerMoreWhy}' \
+      images: $images, containerMore: $containerMore, containerMoreWhy: $containerMoreWhy, winePrefix: $winePrefix}' \
     >"$state/config.json"
 
 # workflow EXPECT EVENT_JSON [--must-fail JOB]: a run of release.yml for the event; EXPECT
