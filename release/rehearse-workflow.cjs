@@ -579,15 +579,18 @@ function shellStep(j, step, { work, workspace, temp, container, script, given, n
 }
 
 // A Windows runner's `shell: cmd` step: the script as a file that cmd runs in the workspace, by
-// wine.sh's cmd, which takes the bitness of a pebits.exe beside it: an x86 one of the workspace
-// where there is one, so that 32-bit programs start as on WOW64; else Wine's x64 cmd.exe.
+// wine.sh's cmd, which takes the bitness of a pebits.exe beside it: that of the folder that the
+// script names where it names one, else an x86 one of the workspace where there is one, so that
+// 32-bit programs start as on WOW64; else Wine's x64 cmd.exe.
 function cmdStep(j, step, label, { dir, workspace, script, given, number }) {
   const shell = step.shell || (j.job.defaults && j.job.defaults.run && j.job.defaults.run.shell);
   if (shell !== "cmd") throw new Unknown(`${j.key} / ${label}: shell ${shell || "pwsh"} on Windows (only cmd runs here, under Wine)`);
   const runner = path.join(dir, `step-${number}`);
   fs.mkdirSync(runner, { recursive: true });
-  const exes = listFiles(workspace).filter((f) => path.basename(f) === "pebits.exe").map((f) => path.join(workspace, f));
-  const exe = exes.find((f) => machine(f) === 0x14c) || exes[0] || config.wineCmd;
+  const exes = listFiles(workspace).filter((f) => path.basename(f) === "pebits.exe");
+  const named = exes.filter((f) => script.includes(`${f.split("/")[0]}\\`));
+  const pool = (named.length ? named : exes).map((f) => path.join(workspace, f));
+  const exe = pool.find((f) => machine(f) === 0x14c) || pool[0] || config.wineCmd;
   fs.copyFileSync(exe, path.join(runner, "pebits.exe"));
   const file = path.join(runner, "step.cmd");
   fs.writeFileSync(file, `@echo off\r\ncd /d "Z:${workspace.replace(/\//g, "\\")}"\r\n${script.replace(/\r?\n/g, "\r\n")}\r\n`);
