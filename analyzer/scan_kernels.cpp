@@ -248,7 +248,8 @@ std::size_t countSupported() noexcept {
     // Called first in case this runs before libgcc's constructor has read the processor.
     // libgcc's tests include the OS's saving of the registers (XGETBV), so pebits needs none of
     // its own: YMM for AVX2, and opmask and all of ZMM (XCR0 & 0xE6) for every AVX-512 feature,
-    // the same code in GCC 12's Linux and MinGW-w64 libgcc.a (seen in their disassembly).
+    // the same code in GCC 14's Linux and MinGW-w64 libgcc.a, as in GCC 12's (seen in their
+    // disassembly: XGETBV, then the tests of XCR0 against 0x6 and 0xE6).
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2")) {
         ++count;

@@ -4,7 +4,7 @@
 # release/version-check.sh on this checkout and on small source folders made here (also an
 # [Unreleased] with entries), release/release-notes.sh on CHANGELOG.md and on a changelog made
 # here, what release/verify-release.sh refuses in a release's files before it builds anything,
-# release/buildinfo.sh's comparison, check-release.sh's osslsigncode (the one in PATH) and the
+# release/buildinfo.sh's comparison and check-signed.sh's of two records, check-release.sh's osslsigncode (the one in PATH) and the
 # commit it names, ./test's lint (actionlint's configured labels, shellcheck), and release.yml's
 # steps run as the runner runs them (one draft per tag among them).
 # (verify-release.sh and check-release.sh on signed zips: tests/signing_test.sh.)
@@ -58,6 +58,7 @@ v1.2.4|1.2.3||## [1.2.3] - 2026-01-02|but CMakeLists.txt has project(pebits VERS
 v1.2.3|1.2.3||## [1.2.2] - 2026-01-02|CHANGELOG.md's newest entry is '## [1.2.2] - 2026-01-02'
 v1.2.3|1.2.3||## [1.2.3]|CHANGELOG.md's newest entry is '## [1.2.3]', not
 v1.2.3|1.2.3||## [1.2.3] - soon|CHANGELOG.md's newest entry is '## [1.2.3] - soon'
+v1.2.3|1.2.3||## [1.2.3] - 2026-12-17 (draft)|CHANGELOG.md's newest entry is '## [1.2.3] - 2026-12-17 (draft)', not
 1.2.3|1.2.3||## [1.2.3] - 2026-01-02|the tag '1.2.3' is not of the form vX.Y.Z
 v1.2|1.2||## [1.2] - 2026-01-02|the tag 'v1.2' is not of the form vX.Y.Z
 v1.2.3-rc1|1.2.3||## [1.2.3] - 2026-01-02|the tag 'v1.2.3-rc1' is not of the form vX.Y.Z
@@ -164,6 +165,29 @@ s/^zip: .*/zip: 0.1-1/|1|zip 0.1-1, here $zip_here
 s/^Debian: .*/Debian: 11.0/;s/^cmake: .*/cmake: 0.2-1/|1|Debian 11.0, here $debian_here;cmake 0.2-1, here $cmake_here
 \$a no-such-package-here: 1.0|1|no-such-package-here 1.0, here none
 1d|2|buildinfo: $edited is no record of a pebits build
+EOF
+
+# check-signed.sh's comparison of the two build records, before it opens a zip: the same
+# records go on to the zips (these are none, so it fails there); a package that one record
+# alone names, on either side, or another version, is named in a FAIL line.
+printf '# pebits 0.0.0: what built it, as dpkg names it\nDebian: 13.2\ng++-mingw-w64-x86-64-posix: 14.2.0-17+26\n' >"$work/record.txt"
+while IFS='|' read -r draft_edit signed_edit expected; do
+    folder=$work/check-signed-$((++case_number))
+    for side in draft signed; do
+        mkdir -p "$folder/$side"
+        echo "not a zip" >"$folder/$side/$name.zip"
+        edit=${side}_edit
+        sed "${!edit}" "$work/record.txt" >"$folder/$side/pebits-0.0.0-buildinfo.txt"
+    done
+    status=0
+    release/check-signed.sh "$folder/draft/$name.zip" "$folder/signed/$name.zip" >"$folder/log" 2>&1 || status=$?
+    ((status != 0)) && [[ $expected != *FAIL* || $status == 1 ]] && grep -qxF -- "$expected" "$folder/log" ||
+        fail "check-signed, the draft's record edited by '$draft_edit', the signed one's by '$signed_edit': status $status, not '$expected' in: $(head -3 "$folder/log")"
+done <<'EOF'
+s/^#/#/|s/^#/#/|check-signed: pebits-0.0.0-buildinfo.txt: the draft's and the signed build's are the same
+s/^#/#/|$a libz-mingw-w64: 1.3.1+dfsg-1|check-signed: FAIL: the signed zip was built with libz-mingw-w64 1.3.1+dfsg-1, the draft's with libz-mingw-w64 none
+$a libz-mingw-w64: 1.3.1+dfsg-1|s/^#/#/|check-signed: FAIL: the signed zip was built with libz-mingw-w64 none, the draft's with libz-mingw-w64 1.3.1+dfsg-1
+s/^#/#/|s/^Debian: .*/Debian: 13.3/|check-signed: FAIL: the signed zip was built with Debian 13.3, the draft's with Debian 13.2
 EOF
 
 # check-release.sh needs osslsigncode 2.9 or 2.9.x, the one first in PATH (whatever dpkg says

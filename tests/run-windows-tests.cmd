@@ -77,8 +77,8 @@ exit /b 0
 ".\%~1" "--gtest_output=xml:%report%"
 set status=%errorlevel%
 if not "%status%"=="0" goto run_failed
-rem find, not findstr, which Wine 8 has only as a stub that finds nothing and answers 0; by its
-rem full path, past any other find on the PATH. errorlevel 0 means a match.
+rem find, not findstr, which Wine 8.0 (Debian 12's) had only as a stub that found nothing and
+rem answered 0; by its full path, past any other find on the PATH. errorlevel 0 means a match.
 if not exist "%report%" goto run_unfinished
 set find_exe=%SystemRoot%\System32\find.exe
 "%find_exe%" "<testsuites " "%report%" >nul

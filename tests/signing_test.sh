@@ -5,8 +5,10 @@
 # (PKCS#11), time stamps from osslsigncode's built-in TSA. Checks that both exes verify, that a
 # flipped byte, another CA or a certificate not for code signing do not, that a key that does not
 # work stops the package with its one line and leaves no zip, that release/check-release.sh passes
-# on the signed zips and fails on a swapped exe (and release/verify-release.sh, which runs it for
-# the release workflow, too, and refuses a good zip beside a planted DLL with exit status 1),
+# on the signed zips and fails on a swapped exe or a SHA256SUMS that is not the released files',
+# passes a good zip whose build record is of another point release and names the differences
+# (and release/verify-release.sh, which runs it for the release workflow, too, refuses a good zip
+# beside a planted DLL with exit status 1, and checks the tag where HEAD is a later commit),
 # that release/check-signed.sh passes the signed package against the unsigned draft's and
 # refuses one of another toolchain, and what Wine's WinVerifyTrust says. It packages
 # the exes that are built already, into a temporary folder; nothing is left behind.
@@ -223,6 +225,11 @@ if [[ -f $work/p12/$name.zip && -f $work/p11/$name.zip ]]; then
         zip -q -X -D "../$name.zip" "$name/version.dll" "$name/SHA256SUMS")
     release fewer "true"
     zip -q -d "$work/fewer/$name.zip" "$name/LICENSE.txt"
+    # SHA256SUMS of the unsigned build beside the signed exes: the rebuild's own sums match, the
+    # users' `sha256sum -c` in the released folder does not.
+    release stale-sums "true"
+    cp -f "$source/build/package/$name/SHA256SUMS" "$work/stale-sums/unpacked/$name/"
+    (cd "$work/stale-sums/unpacked" && zip -q -X -D "../$name.zip" "$name/SHA256SUMS")
     files="$name/pebits-x64.exe $name/pebits-x86.exe $name/README.txt"
     while IFS='|' read -r zip expected; do
         expect "check-release on $zip" "${expected:+FAIL: $expected}" release/check-release.sh --rebuilt "$unsigned" "$work/$zip"
@@ -235,6 +242,7 @@ appended/$name.zip|pebits-x86.exe: the rebuild with its signature attached is no
 unsigned/$name.zip|pebits-x64.exe: unsigned, and not the rebuilt exe
 extra/$name.zip|the zip holds $files $name/LICENSE.txt $name/SHA256SUMS $name/version.dll , not $files $name/LICENSE.txt $name/SHA256SUMS
 fewer/$name.zip|the zip holds $files $name/SHA256SUMS , not $files $name/LICENSE.txt $name/SHA256SUMS
+stale-sums/$name.zip|SHA256SUMS does not match the released files
 EOF
     # With its build record beside it, a release whose exe differs names each package whose
     # version is another here.
@@ -244,6 +252,18 @@ EOF
     expect "check-release on a swapped exe with its build record" "FAIL: pebits-x64.exe: without its signature it is not the rebuilt exe
 FAIL: the release was built with zip 0.1-1, here $(dpkg-query -W -f='${Version}' zip); a rebuilt exe differs" \
         release/check-release.sh --rebuilt "$unsigned" "$work/recorded/$name.zip"
+    # A good release whose record is of another point release: the exes are the rebuild's byte
+    # for byte, so it passes, and names each difference.
+    mkdir "$work/point-release"
+    cp "$work/p12/$name.zip" "$work/p12/"*.p7s "$work/point-release/"
+    debian_here=$(cat /etc/debian_version)
+    debian_other=13.0
+    [[ $debian_here != "$debian_other" ]] || debian_other=13.1
+    sed "s/^Debian: .*/Debian: $debian_other/; s/^zip: .*/zip: 0.1-1/" "$work/p12/$buildinfo" >"$work/point-release/$buildinfo"
+    expect "check-release on a good release with the record of Debian $debian_other" "" \
+        release/check-release.sh --rebuilt "$unsigned" "$work/point-release/$name.zip"
+    line="check-release: $buildinfo: built with Debian $debian_other, here $debian_here; zip 0.1-1, here $(dpkg-query -W -f='${Version}' zip), and the exes are the same all the same"
+    grep -qxF "$line" "$work/check.log" || fail "check-release on the record of Debian $debian_other: not '$line' in: $(grep "$buildinfo" "$work/check.log")"
 
     # release/verify-release.sh as the release workflow runs it on a published release's files,
     # with a tag that names this commit, in a throwaway clone that has this tree's scripts. The
@@ -270,6 +290,14 @@ EOF
     ((status == 1)) || fail "verify-release on a good release beside version.dll: exit status $status, not 1"
     grep -qF "verify-release: FAIL: v$version's release holds version.dll" "$work/check.log" ||
         fail "verify-release on a good release beside version.dll: not its FAIL line in: $(tail -2 "$work/check.log")"
+    # The tag behind HEAD, as in a checkout of main for last week's tag, HEAD's README.txt
+    # template another: the good release is the tag's build, and the check says it checked the tag.
+    echo "A line of a later commit." >>"$work/clone/docs/README.txt.in"
+    git -C "$work/clone" -c user.name=t -c user.email=t@t commit -q -m "A later README.txt" -- docs/README.txt.in
+    expect "verify-release on the p12 release, HEAD a commit past v$version" "" \
+        "$work/clone/release/verify-release.sh" --rebuilt "$unsigned" "v$version" "$work/published-p12"
+    grep -qxF "check-release: v$version is the commit $(git rev-parse --short HEAD)" "$work/check.log" ||
+        fail "verify-release, HEAD past v$version: not the tag's commit in: $(grep -m1 'is the commit' "$work/check.log")"
 
     # release/check-signed.sh before publishing: the signed package (its signatures and build
     # record beside it, as the package step leaves them) against the draft's unsigned zip and

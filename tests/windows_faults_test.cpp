@@ -1,12 +1,15 @@
-// Windows faults: a file another handle holds without read sharing or under a lock, device names
-// and pipes, an alternate data stream. The run ends, and each path is skipped or listed by the
+// Windows faults: a file another handle holds without read sharing or under a lock, a file whose
+// DACL denies its reader, device names and pipes, an alternate data stream. The run ends, and each path is skipped or listed by the
 // rules: skipped unless it names an existing regular file, an exception when it cannot be read.
 #ifdef _WIN32
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +107,59 @@ TEST_F(WindowsFaults, FilesHeldOpenByOthers) {
     EXPECT_EQ(analyzer.others, others);
     if (locker != nullptr) ::UnlockFileEx(locker, 0, MAXDWORD, MAXDWORD, &whole);
 }
+
+// Sets a DACL on `path` that denies everyone FILE_READ_DATA and allows the rest: its open for
+// reading is refused with ERROR_ACCESS_DENIED, the error of a folder's open too.
+bool denyReading(const wchar_t* path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(D;;0x1;;;WD)(A;;FA;;;WD)", SDDL_REVISION_1,
+                                                                &descriptor, nullptr)) {
+        return false;
+    }
+    const bool set = ::SetFileSecurityW(path, DACL_SECURITY_INFORMATION, descriptor) != FALSE;
+    ::LocalFree(descriptor);
+    return set;
+}
+
+bool readingIsDenied(const wchar_t* path) {
+    const WindowsHandle file(::CreateFileW(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    return !file && ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// A DLL whose ACL keeps its reader out is there all the same: an exception, not skipped.
+class ReadingDenied final : public WindowsFaults {
+    void TestBody() override {
+        writeFile(dir.path() / L"denied.dll", imageBytes(pe::kMachineAmd64));
+        ASSERT_TRUE(denyReading(L"denied.dll")) << "SetFileSecurityW: error " << ::GetLastError();
+        ASSERT_TRUE(readingIsDenied(L"denied.dll")) << "the DACL let this reader open denied.dll";
+        const AnalyzePrograms analyzer = classify({L"denied.dll"});
+        EXPECT_EQ(analyzer.program32, FileNames());
+        EXPECT_EQ(analyzer.program64, FileNames());
+        EXPECT_EQ(analyzer.others, FileNames({L"denied.dll"}));
+    }
+};
+
+// Under Wine, which runs the suite as root here, a DACL denied no reader when this was written:
+// there the case cannot make its file, so it is not run, and says so; where the DACL binds
+// (Windows, and a Wine that checks DACLs) it runs.
+[[maybe_unused]] const bool readingDeniedRegistered = [] {
+    constexpr const char* kName = "WindowsFaults.AFileWhoseDaclDeniesReadingIsAnException";
+    if (runsOnWine()) {
+        const testing::TempDir probe;
+        const std::wstring path = probe / L"denied.dll";
+        writeFile(path, imageBytes(pe::kMachineAmd64));
+        if (!denyReading(path.c_str()) || !readingIsDenied(path.c_str())) {
+            std::printf(
+                "%s: not run under Wine: a DACL that denies everyone FILE_READ_DATA did not refuse this "
+                "reader's open, so no such file can be made here; the Windows runners run it\n",
+                kName);
+            return false;
+        }
+    }
+    ::testing::RegisterTest("WindowsFaults", "AFileWhoseDaclDeniesReadingIsAnException", nullptr, nullptr, __FILE__,
+                            __LINE__, []() -> WindowsFaults* { return new ReadingDenied; });
+    return true;
+}();
 
 TEST_F(WindowsFaults, DeviceNamesAndPipesAreNoRegularFiles) {
     // DOS device names, with any extension and in any folder, open the device: reading CON
