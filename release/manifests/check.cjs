@@ -1,8 +1,8 @@
 // Usage: node release/manifests/check.cjs MODULES DIR
 // Checks each manifest that release/manifests/write.cjs writes into DIR against its official
-// JSON schema (schemas/, draft-07): DIR/winget/*.yaml by its ManifestType, DIR/bucket/*.json by
-// Scoop's. Prints one line for each file, with the schema's message for one that fails; exits 1
-// when any fails, or when a kind of manifest is missing.
+// JSON schema (schemas/, draft-07): DIR/winget/*.yaml by its ManifestType and ManifestVersion,
+// DIR/bucket/*.json by Scoop's. Prints one line for each file, with the schema's message for
+// one that fails; exits 1 when any fails, or when a kind of manifest is missing.
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
@@ -19,7 +19,10 @@ const ajv = new Ajv({ allErrors: true, strict: false });
 addFormats(ajv);
 ajv.addFormat("long", { type: "number", validate: Number.isInteger });
 const schema = (file) => ajv.compile(JSON.parse(fs.readFileSync(path.join(__dirname, "schemas", file), "utf8")));
-const winget = Object.fromEntries(["version", "installer", "defaultLocale"].map((type) => [type, schema(`manifest.${type}.1.28.0.json`)]));
+const wingetTypes = ["version", "installer", "defaultLocale"];
+// The schema of a winget manifest's ManifestType at its ManifestVersion, where schemas/ has it.
+const winget = (m) => wingetTypes.includes(m.ManifestType) && fs.existsSync(path.join(__dirname, "schemas", `manifest.${m.ManifestType}.${m.ManifestVersion}.json`))
+  && schema(`manifest.${m.ManifestType}.${m.ManifestVersion}.json`);
 const scoop = schema("scoop.schema.json");
 
 const files = (sub, ext) => (fs.existsSync(path.join(dir, sub)) ? fs.readdirSync(path.join(dir, sub)).filter((f) => f.endsWith(ext)).map((f) => path.join(sub, f)) : []);
@@ -31,17 +34,17 @@ const check = (file, validate, manifest) => {
 };
 const types = new Set();
 for (const file of files("winget", ".yaml")) {
-  const manifest = YAML.parse(fs.readFileSync(path.join(dir, file), "utf8"));
-  const validate = winget[manifest && manifest.ManifestType];
+  const manifest = YAML.parse(fs.readFileSync(path.join(dir, file), "utf8")) || {};
+  const validate = winget(manifest);
   if (!validate) {
     failed++;
-    console.log(`manifests: FAIL: ${file}: ManifestType ${manifest && manifest.ManifestType} is none of ${Object.keys(winget).join(", ")}`);
+    console.log(`manifests: FAIL: ${file}: no schema here for ManifestType ${manifest.ManifestType} at ManifestVersion ${manifest.ManifestVersion} (${wingetTypes.join(", ")}; schemas/)`);
     continue;
   }
   types.add(manifest.ManifestType);
   check(file, validate, manifest);
 }
-for (const type of Object.keys(winget).filter((t) => !types.has(t))) {
+for (const type of wingetTypes.filter((t) => !types.has(t))) {
   failed++;
   console.log(`manifests: FAIL: ${dir}/winget has no ${type} manifest`);
 }

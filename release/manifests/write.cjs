@@ -23,7 +23,8 @@ const site = `https://github.com/${repository}`;
 const download = (v) => `${site}/releases/download/v${v}/${zip.replace(version, v)}`;
 const owner = repository.split("/")[0];
 const identifier = `${owner}.${name}`;
-const manifestVersion = "1.28.0"; // schemas/manifest.*.1.28.0.json
+// The winget manifest version whose schemas release/manifests/schemas holds.
+const manifestVersion = "1.28.0";
 const winget = (type, fields) => ({ PackageIdentifier: identifier, PackageVersion: version, ...fields, ManifestType: type, ManifestVersion: manifestVersion });
 
 const wingetFiles = {
