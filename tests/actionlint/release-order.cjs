@@ -5,8 +5,9 @@
 // calls windows.yml and the one that runs check-release.sh; release.yml runs one at a time per
 // tag (a concurrency group of the tag, which does not cancel a running one). windows.yml's jobs
 // on windows-11-arm, which GitHub gives to public repositories only, run only where the
-// repository is not private, and another job says so where it is. Prints each fault; exits 1
-// if any.
+// repository is not private, and another job says so where it is. Only the job that attests
+// (actions/attest-build-provenance) may, and only after its release/verify-release.sh. Prints
+// each fault; exits 1 if any.
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
@@ -62,6 +63,25 @@ const said = windowsJobs.some(
     (job.steps || []).some((step) => typeof step.run === "string" && step.run.includes("windows-11-arm"))
 );
 if (arm.length && !said) faults.push("windows.yml: no job says, in a private repository, that windows-11-arm did not run");
+
+// The attestation: a job that attests holds id-token and attestations write, and attests only
+// after its release/verify-release.sh; no other job, nor the whole workflow, holds them.
+const stepAt = (job, test) => (job.steps || []).findIndex(test);
+const attests = (job) => stepAt(job, (step) => typeof step.uses === "string" && step.uses.startsWith("actions/attest-build-provenance@"));
+const mayAttest = (p) => p === "write-all" || (p && typeof p === "object" && (p["id-token"] === "write" || p.attestations === "write"));
+if (mayAttest(release.permissions)) faults.push("release.yml: the workflow lets every job attest (id-token or attestations write)");
+for (const [name, job] of jobs) {
+  const at = attests(job);
+  if (at < 0) {
+    if (mayAttest(job.permissions)) faults.push(`release.yml: ${name} may attest, and attests nothing`);
+    continue;
+  }
+  const verified = stepAt(job, (step) => typeof step.run === "string" && step.run.includes("release/verify-release.sh"));
+  if (verified < 0 || verified > at) faults.push(`release.yml: ${name} attests before release/verify-release.sh has passed`);
+  const p = job.permissions || {};
+  if (p["id-token"] !== "write" || p.attestations !== "write") faults.push(`release.yml: ${name} attests without id-token: write and attestations: write`);
+}
+if (!jobs.some(([, job]) => attests(job) >= 0)) faults.push("release.yml: no job attests the published zip");
 
 for (const fault of faults) console.log(fault);
 process.exit(faults.length === 0 ? 0 : 1);
