@@ -27,8 +27,11 @@ zip=$download/$package.zip
 
 # The zip: the tag's, holding both exes (cmake/package-windows.cmake names them).
 if [[ ! -f $zip ]]; then
-    others=$(cd "$download" 2>/dev/null && for f in *.zip; do release_version "$f" 2>/dev/null && echo " ($f)"; done | paste -sd ' ') || others=
-    [[ -z $others ]] || { fail "$tag is not the version of the zip in $download: $others"; exit 1; }
+    others=()
+    for file in "$download"/*.zip; do
+        [[ -f $file ]] && release_version "$file" >/dev/null 2>&1 && others+=("$(basename "$file")")
+    done
+    ((${#others[@]} == 0)) || { fail "$tag is not the version of the zip in $download, ${others[*]}"; exit 1; }
     fail "$download holds no $package.zip"
     exit 1
 fi
@@ -49,7 +52,8 @@ fi
     { fail "no GitHub repository to name in the URLs: set GITHUB_REPOSITORY=OWNER/NAME, or give this checkout an origin remote on GitHub"; exit 1; }
 
 # What this checkout says of the release: CMakeLists.txt's name and version, the date of
-# CHANGELOG.md's entry, LICENSE's licence and holder, README.md's opening paragraph.
+# CHANGELOG.md's entry, LICENSE's licence and holder, README.md's opening paragraph (as plain
+# text: without Markdown's backticks).
 name=$(sed -n 's/^project(\([a-z0-9]*\) VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 cmake_version=$(sed -n 's/^project([a-z0-9]* VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 [[ $cmake_version == "$version" ]] || { fail "the tag is $tag, but this checkout's CMakeLists.txt has version $cmake_version"; exit 1; }
@@ -57,7 +61,7 @@ release_date=$(sed -n "s/^## \[${version//./\\.}\] - \([0-9-]*\)\$/\1/p" "$root/
 [[ -n $release_date ]] || { fail "CHANGELOG.md has no entry '## [$version] - YYYY-MM-DD'"; exit 1; }
 license=$(sed -n '1s/ License$//p' "$root/LICENSE")
 publisher=$(sed -n 's/^Copyright (c) [0-9]* //p' "$root/LICENSE")
-description=$(awk 'NR > 1 && NF { on = 1 } on && !NF { exit } on' "$root/README.md" | paste -sd ' ')
+description=$(awk 'NR > 1 && NF { on = 1 } on && !NF { exit } on' "$root/README.md" | paste -sd ' ' | tr -d '`')
 short_description=${description%%. *}.
 
 # The validator and YAML writer at their locked versions.

@@ -28,7 +28,7 @@ checkout() {
     ln -s "$modules" "$checkout/build/manifests"
     echo "project(pebits VERSION $2 DESCRIPTION \"x\" LANGUAGES CXX)" >"$checkout/CMakeLists.txt"
     printf '# Changelog\n\n## [Unreleased]\n\n## [%s] - 2026-02-03\n\n- a change\n' "$2" >"$checkout/CHANGELOG.md"
-    printf '# pebits\n\n%s\nits second line.\n\nNot this one.\n' "${3:-pebits tells bits apart. It reads,}" >"$checkout/README.md"
+    printf '# pebits\n\n%s\nits second line.\n\nNot this one.\n' "${3:-pebits tells \`bits\` apart. It reads,}" >"$checkout/README.md"
 }
 # release NAME VERSION ENTRY...: DOWNLOAD_DIR $work/NAME with pebits-VERSION-windows.zip of
 # the ENTRY files under its folder.
@@ -136,8 +136,8 @@ while IFS='|' read -r given tag download expected; do
         fail "manifests.sh $tag $download (GITHUB_REPOSITORY '$given'): status $status and not the one line '$expected': $(cat "$work/out.log")"
     fi
     [[ ! -e $work/bad-out ]] || fail "manifests.sh $tag $download wrote $(ls "$work/bad-out") though it failed"
-done <<'EOF'
-o/pebits|v1.2.3|other-version|manifests: FAIL: v1.2.3 is not the version of the zip in
+done <<EOF
+o/pebits|v1.2.3|other-version|manifests: FAIL: v1.2.3 is not the version of the zip in $work/other-version, pebits-1.2.4-windows.zip
 o/pebits|v1.2.3|no-zip|no-zip holds no pebits-1.2.3-windows.zip
 o/pebits|v1.2.3|one-exe|one-exe/pebits-1.2.3-windows.zip holds no pebits-1.2.3-windows/pebits-x86.exe
 o/pebits|v1.2.3|exes-elsewhere|holds no pebits-1.2.3-windows/pebits-x64.exe pebits-1.2.3-windows/pebits-x86.exe
