@@ -54,7 +54,7 @@ fi
 # What this checkout says of the release: CMakeLists.txt's name and version, the date of
 # CHANGELOG.md's entry, LICENSE's licence and holder, README.md's opening paragraph (as plain
 # text: without Markdown's backticks).
-name=$(sed -n 's/^project(\([a-z0-9]*\) VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+name=$(sed -n 's/^project(\([a-z0-9]*\) VERSION .*/\1/p' "$root/CMakeLists.txt")
 cmake_version=$(sed -n 's/^project([a-z0-9]* VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 [[ $cmake_version == "$version" ]] || { fail "the tag is $tag, but this checkout's CMakeLists.txt has version $cmake_version"; exit 1; }
 release_date=$(sed -n "s/^## \[${version//./\\.}\] - \([0-9-]*\)\$/\1/p" "$root/CHANGELOG.md")

@@ -5,8 +5,9 @@
 # their exes, the alias, what README.md, CHANGELOG.md and LICENSE say), the repository taken
 # from GITHUB_REPOSITORY or from the origin remote's two URL forms; each bad input refused with
 # one line: a tag that is not the zip's version or this checkout's, no zip, a zip without both
-# exes, no repository; a manifest that fails its schema, with the schema's message, from the
-# script and from release/manifests/check.cjs; and README.md naming the exes that it maps.
+# exes, no repository, a CHANGELOG.md entry without its date; a manifest that fails its schema,
+# with the schema's message, from the script and from release/manifests/check.cjs; and
+# README.md naming the exes that it maps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/support/checks.sh
@@ -145,6 +146,13 @@ o/pebits|v1.2.4|other-version|manifests: FAIL: the tag is v1.2.4, but this check
 o/pebits|1.2.3|good-download|manifests: FAIL: the tag '1.2.3' is not of the form vX.Y.Z
 |v1.2.3|good-download|manifests: FAIL: no GitHub repository to name in the URLs: set GITHUB_REPOSITORY=OWNER/NAME, or give this checkout an origin remote
 EOF
+
+# A CHANGELOG.md without the version's dated entry gives no ReleaseDate: one line.
+checkout undated 1.2.3
+sed -i 's/^## \[1.2.3\] - .*/## [1.2.3]/' "$checkout/CHANGELOG.md"
+GITHUB_REPOSITORY=o/pebits manifests "$checkout" v1.2.3 "$work/good-download" "$work/undated-out"
+((status != 0)) && [[ $(<"$work/out.log") == "manifests: FAIL: CHANGELOG.md has no entry '## [1.2.3] - YYYY-MM-DD'" ]] ||
+    fail "manifests.sh with an undated CHANGELOG.md entry: status $status: $(cat "$work/out.log")"
 
 # A manifest that fails its schema fails the script with the schema's message: a README.md
 # whose opening sentence is longer than winget's ShortDescription allows.
