@@ -25,7 +25,8 @@
 //     continue-on-error;
 //   actions: actions/checkout (with ref, persist-credentials; tags only),
 //     actions/upload-artifact (name, path, if-no-files-found, retention-days,
-//     include-hidden-files), actions/download-artifact (name, path);
+//     include-hidden-files), actions/download-artifact (name, path),
+//     actions/attest-build-provenance (subject-path; its subject kept in runs/N/attestations.json);
 //   expressions: literals, ( ), !, ==, !=, <, >, <=, >=, &&, ||, property and index access;
 //     the contexts github, inputs, env, needs (a job's own needs only), matrix, steps,
 //     runner (os, temp), vars; the functions success(), failure(), always(), cancelled(),
@@ -662,6 +663,17 @@ function standIn(action, withs, { workspace, fail }) {
     const from = path.join(run, "artifacts", withs.name);
     if (!fs.existsSync(from)) fail(`Artifact not found for name: ${withs.name}`);
     fs.cpSync(from, path.resolve(workspace, withs.path || "."), { recursive: true });
+  } else if (name === "actions/attest-build-provenance") {
+    // The attestation's subject as the action makes it from subject-path: the file's name and
+    // SHA-256, kept in runs/N/attestations.json in place of GitHub's attestations API.
+    known(withs, ["subject-path"], "actions/attest-build-provenance with");
+    const subject = path.resolve(workspace, withs["subject-path"] || "");
+    if (!withs["subject-path"] || !fs.statSync(subject, { throwIfNoEntry: false })?.isFile()) fail(`no subject at subject-path ${withs["subject-path"]}`);
+    const sha256 = require("node:crypto").createHash("sha256").update(fs.readFileSync(subject)).digest("hex");
+    const file = path.join(run, "attestations.json");
+    const recorded = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, "utf8")) : [];
+    recorded.push({ name: path.basename(subject), digest: { sha256 } });
+    fs.writeFileSync(file, `${JSON.stringify(recorded, null, 2)}\n`);
   } else throw new Unknown(`the action ${action}`);
 }
 // A PE image's machine field.

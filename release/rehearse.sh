@@ -172,7 +172,7 @@ in_wine_root=(env)
 stand_in='{}'
 if $skip_suite; then
     echo "== rehearse: --skip-test-suite: the linux job's ./test step only BUILDS; THE TEST SUITE IS SKIPPED"
-    stand_in=$(jq -n '{"windows / linux": {"./test": "echo \"== rehearse: ./test SKIPPED (--skip-test-suite): building only\"\ngit config --global --add safe.directory \"$GITHUB_WORKSPACE\"\nrelease/packages.sh install\ncmake --preset win32 >/dev/null && cmake --build build/win32 -j 4 >/dev/null\ncmake --preset win64 >/dev/null && cmake --build build/win64 -j 4 --target all package >/dev/null\n"}}')
+    stand_in=$(jq -n '{"windows / linux": {"./test": "echo \"== rehearse: ./test SKIPPED (--skip-test-suite): building only\"\ngit config --global --add safe.directory \"$GITHUB_WORKSPACE\"\nrelease/packages.sh install nodejs npm\ncmake --preset win32 >/dev/null && cmake --build build/win32 -j 4 >/dev/null\ncmake --preset win64 >/dev/null && cmake --build build/win64 -j 4 --target all package >/dev/null\n"}}')
 fi
 jq -n --arg source "$clone" --arg freshRoot "$here/tools/fresh-root.sh" --arg wine "$clone/cmake/wine.sh" \
     --arg wineCmd "$wine_cmd" --arg wineRoot "$wine_root" --arg suite "$suite" --argjson standIns "$stand_in" \
@@ -270,7 +270,30 @@ say "the same jobs by hand, on $tag with a version.dll added: verify must refuse
 echo "not pebits" >"$state/version.dll"
 GH_TOKEN=rehearsal-token-maintainer "$state/bin/gh" release upload "$tag" "$state/version.dll"
 workflow "FAIL: job verify, step 'release/verify-release.sh'" "$(release_event workflow_dispatch "$tag")"
-rm "$(grep -lx "$tag" "$state"/releases/*/tag | xargs dirname)/assets/version.dll"
+# published_assets TAG: the folder of the assets of TAG's published release (rehearse-gh.sh's).
+published_assets() {
+    local tag_file
+    for tag_file in "$state"/releases/*/tag; do
+        [[ $(<"$tag_file") != "$1" || -e ${tag_file%/tag}/draft ]] || echo "${tag_file%/tag}/assets"
+    done
+}
+rm "$(published_assets "$tag")/version.dll"
+
+say "the published run's attestation and manifests name the published zip; the refused run attests nothing"
+zip=pebits-$version-windows.zip
+digest=$(sha256sum "$(published_assets "$tag")/$zip" | cut -d' ' -f1)
+published=$state/runs/$((runs - 1))
+jq -e --arg name "$zip" --arg digest "$digest" '. == [{name: $name, digest: {sha256: $digest}}]' "$published/attestations.json" >/dev/null ||
+    stop "the verify job's attestation is not of $zip, sha256 $digest: $(cat "$published/attestations.json" 2>&1)"
+[[ ! -e $state/runs/$runs/attestations.json ]] || stop "the verify job attested a release that it refused: $(cat "$state/runs/$runs/attestations.json")"
+manifests=$published/artifacts/manifests
+url=https://github.com/$repository/releases/download/$tag/$zip
+jq -e --arg url "$url" --arg digest "$digest" '.url == $url and .hash == $digest' "$manifests/bucket/pebits.json" >/dev/null ||
+    stop "the verify job's bucket/pebits.json names not $url, sha256 $digest: $(cat "$manifests/bucket/pebits.json" 2>&1)"
+installers=$(grep -E '^ *(InstallerUrl|InstallerSha256):' "$manifests"/winget/*.installer.yaml | sed 's/^ *//' | sort | uniq -c | sed 's/^ *//') || true
+[[ $installers == "3 InstallerSha256: ${digest^^}"$'\n'"3 InstallerUrl: $url" ]] ||
+    stop "the verify job's winget installers are not 3 of $url, sha256 ${digest^^}: $installers"
+echo "   $zip, sha256 $digest: attested, and in the manifests $(cd "$manifests" && echo bucket/* winget/*)"
 
 say "a user's download of $tag, checked by release/check-release.sh"
 user=$state/user

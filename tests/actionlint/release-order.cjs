@@ -7,8 +7,9 @@
 // windows.yml has an `if:`: a skipped job there would skip release.yml's build and draft
 // (jobs.<job_id>.needs: "a failure or skip applies to all jobs in the dependency chain"). A job
 // that runs on windows-11-arm, which GitHub gives to public repositories only, picks it only
-// where the repository is not private, and a step of it says so where it is. Prints each fault;
-// exits 1 if any.
+// where the repository is not private, and a step of it says so where it is. Only the job that
+// attests (actions/attest-build-provenance) may, and only after its release/verify-release.sh.
+// Prints each fault; exits 1 if any.
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
@@ -64,5 +65,24 @@ for (const [name, job] of arm) {
     typeof step.run === "string" && step.run.includes("windows-11-arm"));
   if (!said) faults.push(`windows.yml: ${name} does not say, in a private repository, that windows-11-arm did not run`);
 }
+// The attestation: a job that attests holds id-token and attestations write, and attests only
+// after its release/verify-release.sh; no other job, nor the whole workflow, holds them.
+const stepAt = (job, test) => (job.steps || []).findIndex(test);
+const attests = (job) => stepAt(job, (step) => typeof step.uses === "string" && step.uses.startsWith("actions/attest-build-provenance@"));
+const mayAttest = (p) => p === "write-all" || (p && typeof p === "object" && (p["id-token"] === "write" || p.attestations === "write"));
+if (mayAttest(release.permissions)) faults.push("release.yml: the workflow lets every job attest (id-token or attestations write)");
+for (const [name, job] of jobs) {
+  const at = attests(job);
+  if (at < 0) {
+    if (mayAttest(job.permissions)) faults.push(`release.yml: ${name} may attest, and attests nothing`);
+    continue;
+  }
+  const verified = stepAt(job, (step) => typeof step.run === "string" && step.run.includes("release/verify-release.sh"));
+  if (verified < 0 || verified > at) faults.push(`release.yml: ${name} attests before release/verify-release.sh has passed`);
+  const p = job.permissions || {};
+  if (p["id-token"] !== "write" || p.attestations !== "write") faults.push(`release.yml: ${name} attests without id-token: write and attestations: write`);
+}
+if (!jobs.some(([, job]) => attests(job) >= 0)) faults.push("release.yml: no job attests the published zip");
+
 for (const fault of faults) console.log(fault);
 process.exit(faults.length === 0 ? 0 : 1);

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Usage: release/manifests.sh TAG DOWNLOAD_DIR OUT_DIR
+# Writes the package managers' manifests of the release TAG (vX.Y.Z) from its zip,
+# DOWNLOAD_DIR/pebits-X.Y.Z-windows.zip, and from this checkout (which must be at that version):
+#   OUT_DIR/winget/  the winget manifests, version, installer and defaultLocale, for
+#                    microsoft/winget-pkgs: a portable zip, one installer per architecture;
+#   OUT_DIR/bucket/pebits.json   the Scoop manifest, for this repository's bucket/.
+# Both name the zip's download URL on GitHub and its SHA-256. The repository is GITHUB_REPOSITORY
+# (OWNER/NAME, as a workflow has it), else the origin remote's GitHub URL. Each file must pass
+# its official JSON schema (release/manifests/schemas). Bad input, a manifest that fails its
+# schema, or no repository: "manifests: FAIL: ..." lines and a non-zero exit. Needs node and npm
+# (the validator's lock, release/manifests/package-lock.json, installed into build/manifests).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+source "$here/fail.sh"
+source "$here/names.sh"
+if (($# != 3)); then
+    sed -n '2p' "$0" >&2
+    exit 2
+fi
+tag=$1 download=$2 out=$3
+[[ $tag =~ ^v([0-9]+\.[0-9]+\.[0-9]+)$ ]] || { fail "the tag '$tag' is not of the form vX.Y.Z"; exit 1; }
+version=${BASH_REMATCH[1]}
+release_names "$version"
+zip=$download/$package.zip
+
+# The zip: the tag's, holding both exes (cmake/package-windows.cmake names them).
+if [[ ! -f $zip ]]; then
+    others=()
+    for file in "$download"/*.zip; do
+        [[ -f $file ]] && release_version "$file" >/dev/null 2>&1 && others+=("$(basename "$file")")
+    done
+    ((${#others[@]} == 0)) || { fail "$tag is not the version of the zip in $download, ${others[*]}"; exit 1; }
+    fail "$download holds no $package.zip"
+    exit 1
+fi
+entries=$(unzip -Z1 "$zip") || { fail "$zip is not a zip that unzip can read"; exit 1; }
+missing=()
+for exe in pebits-x64.exe pebits-x86.exe; do
+    grep -qxF "$package/$exe" <<<"$entries" || missing+=("$package/$exe")
+done
+((${#missing[@]} == 0)) || { fail "$zip holds no ${missing[*]}"; exit 1; }
+
+# The repository, for the URLs.
+repository=${GITHUB_REPOSITORY:-}
+if [[ -z $repository ]]; then
+    origin=$(git -C "$root" remote get-url origin 2>/dev/null) || origin=
+    [[ $origin =~ github\.com[:/]([^/]+/[^/]+)$ ]] && repository=${BASH_REMATCH[1]%.git}
+fi
+[[ $repository =~ ^[A-Za-z0-9-]+/[A-Za-z0-9._-]+$ ]] ||
+    { fail "no GitHub repository to name in the URLs: set GITHUB_REPOSITORY=OWNER/NAME, or give this checkout an origin remote on GitHub"; exit 1; }
+
+# What this checkout says of the release: CMakeLists.txt's name and version, the date of
+# CHANGELOG.md's entry, LICENSE's licence and holder, README.md's opening paragraph (as plain
+# text: without Markdown's backticks).
+name=$(sed -n 's/^project(\([a-z0-9]*\) VERSION .*/\1/p' "$root/CMakeLists.txt")
+cmake_version=$(sed -n 's/^project([a-z0-9]* VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+[[ $cmake_version == "$version" ]] || { fail "the tag is $tag, but this checkout's CMakeLists.txt has version $cmake_version"; exit 1; }
+release_date=$(sed -n "s/^## \[${version//./\\.}\] - \([0-9-]*\)\$/\1/p" "$root/CHANGELOG.md")
+[[ -n $release_date ]] || { fail "CHANGELOG.md has no entry '## [$version] - YYYY-MM-DD'"; exit 1; }
+license=$(sed -n '1s/ License$//p' "$root/LICENSE")
+publisher=$(sed -n 's/^Copyright (c) [0-9]* //p' "$root/LICENSE")
+description=$(awk 'NR > 1 && NF { on = 1 } on && !NF { exit } on' "$root/README.md" | paste -sd ' ' | tr -d '`')
+short_description=${description%%. *}.
+
+# The validator and YAML writer at their locked versions.
+modules=$root/build/manifests
+if ! cmp -s "$here/manifests/package-lock.json" "$modules/package-lock.json" || [[ ! -d $modules/node_modules/ajv ]]; then
+    rm -rf "$modules" && mkdir -p "$modules"
+    cp "$here/manifests/package.json" "$here/manifests/package-lock.json" "$modules/"
+    (cd "$modules" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null) || { fail "npm ci of release/manifests/package-lock.json"; exit 1; }
+fi
+
+rm -rf "$out/winget" "$out/bucket"
+node "$here/manifests/write.cjs" "$modules" "$out" version="$version" tag="$tag" repository="$repository" \
+    zip="$package.zip" folder="$package" sha256="$(sha256sum "$zip" | cut -d' ' -f1)" releaseDate="$release_date" \
+    license="$license" publisher="$publisher" name="$name" shortDescription="$short_description" description="$description"
+node "$here/manifests/check.cjs" "$modules" "$out" || { fail "the manifests in $out do not pass their schemas (above)"; exit 1; }
+echo "manifests: $tag's winget manifests in $out/winget, its Scoop manifest in $out/bucket/$name.json, for $repository"
