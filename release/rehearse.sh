@@ -283,8 +283,16 @@ say "the published run's attestation and manifests name the published zip; the r
 zip=pebits-$version-windows.zip
 digest=$(sha256sum "$(published_assets "$tag")/$zip" | cut -d' ' -f1)
 published=$state/runs/$((runs - 1))
-jq -e --arg name "$zip" --arg digest "$digest" '. == [{name: $name, digest: {sha256: $digest}}]' "$published/attestations.json" >/dev/null ||
-    stop "the verify job's attestation is not of $zip, sha256 $digest: $(cat "$published/attestations.json" 2>&1)"
+# GitHub attests for a private repository on Enterprise Cloud alone: there the job warns instead.
+attested="attested"
+if $private; then
+    [[ ! -e $published/attestations.json ]] || stop "the verify job attested in a private repository: $(cat "$published/attestations.json")"
+    grep -q "No attestation in a private repository: ok" "$state/run-$((runs - 1)).log" || stop "the verify job did not say that it attests nothing here"
+    attested="not attested (a private repository)"
+else
+    jq -e --arg name "$zip" --arg digest "$digest" '. == [{name: $name, digest: {sha256: $digest}}]' "$published/attestations.json" >/dev/null ||
+        stop "the verify job's attestation is not of $zip, sha256 $digest: $(cat "$published/attestations.json" 2>&1)"
+fi
 [[ ! -e $state/runs/$runs/attestations.json ]] || stop "the verify job attested a release that it refused: $(cat "$state/runs/$runs/attestations.json")"
 manifests=$published/artifacts/manifests
 url=https://github.com/$repository/releases/download/$tag/$zip
@@ -293,7 +301,7 @@ jq -e --arg url "$url" --arg digest "$digest" '.url == $url and .hash == $digest
 installers=$(grep -E '^ *(InstallerUrl|InstallerSha256):' "$manifests"/winget/*.installer.yaml | sed 's/^ *//' | sort | uniq -c | sed 's/^ *//') || true
 [[ $installers == "3 InstallerSha256: ${digest^^}"$'\n'"3 InstallerUrl: $url" ]] ||
     stop "the verify job's winget installers are not 3 of $url, sha256 ${digest^^}: $installers"
-echo "   $zip, sha256 $digest: attested, and in the manifests $(cd "$manifests" && echo bucket/* winget/*)"
+echo "   $zip, sha256 $digest: $attested, and in the manifests $(cd "$manifests" && echo bucket/* winget/*)"
 
 say "a user's download of $tag, checked by release/check-release.sh"
 user=$state/user
