@@ -10,17 +10,19 @@
 #                          says so on docker_up's standard output, wherever it is called from
 #                          (an EXIT trap runs with the output of the command it interrupted).
 #   docker_pid             the pid of the dockerd that docker_up started, if it did.
+#   docker_run_dir DIR     the folder of DIR's dockerd: its socket, pid file and exec root.
 #   docker_image TAG ROOT  TAG, imported from the debootstrapped ROOT, as Debian's official images
 #                          are made, with its CA store made from ROOT's certificates.
 
 docker_started=
 docker_pid() { echo "$docker_started"; }
+docker_run_dir() { echo "/run/pebits-rehearsal/$(echo "$1" | md5sum | cut -c1-12)"; }
 
 docker_up() {
     local dir=$1 run
     mkdir -p "$dir"
     exec {docker_say}>&1
-    run=/run/pebits-rehearsal/$(echo "$dir" | md5sum | cut -c1-12)
+    run=$(docker_run_dir "$dir")
     export DOCKER_HOST=unix://$run/docker.sock
     if ! command -v dockerd >/dev/null; then
         echo "== rehearse: installing docker.io (log: $dir/install.log)"

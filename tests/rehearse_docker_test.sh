@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source release/fail.sh
+source release/rehearse-docker.sh
 log=build/rehearse-docker-test
 mkdir -p "$log"
 check() { # CASE STATUS EXPECTED LOG: the dockerd of LOG's run, and its containers, are gone
@@ -25,8 +26,8 @@ check() { # CASE STATUS EXPECTED LOG: the dockerd of LOG's run, and its containe
     grep -q "^== rehearse: dockerd $pid stopped" "$out" || { fail "$name: the rehearsal did not say that it stopped dockerd $pid"; }
     ((failures > before)) || echo "rehearse_docker_test: $name: exit status $status, dockerd $pid and its containers gone"
 }
-# The folder that names the dockerd's exec root, as rehearse-docker.sh makes it.
-echo "/run/pebits-rehearsal/$(echo "$PWD/build/rehearsal/docker" | md5sum | cut -c1-12)" >"$log/exec-root"
+# The folder of the rehearsal's dockerd: its exec root names it.
+docker_run_dir "$PWD/build/rehearsal/docker" >"$log/exec-root"
 
 status=0
 release/rehearse.sh --rules >"$log/pass.log" 2>&1 || status=$?
