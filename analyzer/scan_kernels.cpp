@@ -8,6 +8,13 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define PEBITS_X86_KERNELS 1
+#define PEBITS_VECTOR_KERNELS 1
+#endif
+// Advanced SIMD is part of every AArch64 processor, so the NEON kernel is in every AArch64 build.
+#if defined(__aarch64__) || defined(_M_ARM64)
+#include <arm_neon.h>
+#define PEBITS_NEON_KERNEL 1
+#define PEBITS_VECTOR_KERNELS 1
 #endif
 // The AVX-512 kernel only in 64-bit code: the x86 build's tests run under qemu-user, which
 // has no AVX-512, so 32-bit AVX-512 code could never be tested here.
@@ -52,7 +59,7 @@ SignatureHits scanScalar(std::span<const std::uint8_t> bytes) noexcept {
     return hits;
 }
 
-#ifdef PEBITS_X86_KERNELS
+#ifdef PEBITS_VECTOR_KERNELS
 namespace {
 
 // The vector kernels compare the 16-bit words of one aligned load, at even distances from
@@ -61,9 +68,9 @@ namespace {
 // two words whichever its parity, and on PE bytes this passes far fewer starts than a filter
 // on 'P' alone or on any zero byte (the byte statistics in docs/design.md).
 // They differ only in their instruction set: each is scanVectors with a type that gives its
-// vector width and its compares, whose functions carry the target attribute of that set, so
-// that they build where the compiler's baseline lacks it (SSE2 on i686) and run only where
-// the processor has it.
+// vector width and its compares. On x86 those functions carry the target attribute of that set,
+// so that they build where the compiler's baseline lacks it (SSE2 on i686) and run only where
+// the processor has it; NEON is in AArch64's baseline and needs none.
 
 constexpr std::uint16_t wordOf(std::uint8_t first, std::uint8_t second) {
     return static_cast<std::uint16_t>(first | second << 8);  // little-endian, as a load reads it
@@ -138,6 +145,12 @@ inline SignatureHits scanVectors(std::span<const std::uint8_t> bytes) noexcept {
     const SignatureHits rest = scanScalar({p - 1, end});
     return {rest.found32, hits.found64 || rest.found64};
 }
+
+}  // namespace
+#endif
+
+#ifdef PEBITS_X86_KERNELS
+namespace {
 
 // matches(p) of SSE2 and AVX2, alike but for the width of the intrinsics (PREFIX and BITS of
 // their names): all ones in each word of the vector at p that is "PE" or "E\0". A macro, as a
@@ -228,22 +241,68 @@ __attribute__((target("avx512bw"), flatten)) SignatureHits scanAvx512bw(std::spa
 }  // namespace
 #endif
 
+#ifdef PEBITS_NEON_KERNEL
+namespace {
+
+// The words of a load are read as little-endian, as AArch64 runs on Windows and Linux.
+static_assert(std::endian::native == std::endian::little);
+
+// NEON has no movemask: words() narrows the compares to a byte a word, gives each byte its
+// bit's weight within its eight, and sums the bytes pairwise into the mask.
+struct Neon {
+    static constexpr std::size_t kWidth = 16;
+
+    // All ones in each word of the vector at p that is "PE" or "E\0".
+    static uint16x8_t matches(const std::uint8_t* p) noexcept {
+        const uint16x8_t v = vreinterpretq_u16_u8(vld1q_u8(p));
+        return vorrq_u16(vceqq_u16(v, vdupq_n_u16(kWordPE)), vceqq_u16(v, vdupq_n_u16(kWordE0)));
+    }
+    static bool anyWord(const std::uint8_t* p) noexcept {
+        const uint16x8_t any = vorrq_u16(vorrq_u16(matches(p), matches(p + kWidth)),
+                                         vorrq_u16(matches(p + 2 * kWidth), matches(p + 3 * kWidth)));
+        return vmaxvq_u32(vreinterpretq_u32_u16(any)) != 0;
+    }
+    // The matches of the two vectors at p, a byte a word in order, each masked to its bit's weight.
+    static uint8x16_t weighted(const std::uint8_t* p) noexcept {
+        static constexpr std::uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+        const uint8x16_t bytes = vcombine_u8(vmovn_u16(matches(p)), vmovn_u16(matches(p + kWidth)));
+        return vandq_u8(bytes, vld1q_u8(kWeights));
+    }
+    // Three pairwise sums take the 32 weighted bytes to four, bytes 0 to 3 of the mask.
+    static std::uint32_t words(const std::uint8_t* p) noexcept {
+        uint8x16_t sum = vpaddq_u8(weighted(p), weighted(p + 2 * kWidth));
+        sum = vpaddq_u8(sum, sum);
+        sum = vpaddq_u8(sum, sum);
+        return vgetq_lane_u32(vreinterpretq_u32_u8(sum), 0);
+    }
+};
+
+__attribute__((flatten)) SignatureHits scanNeon(std::span<const std::uint8_t> bytes) noexcept {
+    return scanVectors<Neon>(bytes);
+}
+
+}  // namespace
+#endif
+
 namespace {
 
 // Slowest first; each kernel needs what the one before it needs.
 constexpr NamedKernel kKernels[] = {
-    {"scalar", scanScalar},
+    {"scalar", scanScalar},  // needs nothing
 #ifdef PEBITS_X86_KERNELS
-    {"sse2", scanSse2},
-    {"avx2", scanAvx2},
+    {"sse2", scanSse2},  // SSE2
+    {"avx2", scanAvx2},  // and AVX2
 #endif
 #ifdef PEBITS_AVX512_KERNEL
-    {"avx512bw", scanAvx512bw},
+    {"avx512bw", scanAvx512bw},  // and AVX-512F and AVX-512BW
+#endif
+#ifdef PEBITS_NEON_KERNEL
+    {"neon", scanNeon},  // ASIMD
 #endif
 };
 
-std::size_t countSupported() noexcept {
-    std::size_t count = 1;
+CpuFeatures readProcessor() noexcept {
+    CpuFeatures features;
 #ifdef PEBITS_X86_KERNELS
     // Called first in case this runs before libgcc's constructor has read the processor.
     // libgcc's tests include the OS's saving of the registers (XGETBV), so pebits needs none of
@@ -251,24 +310,47 @@ std::size_t countSupported() noexcept {
     // the same code in GCC 14's Linux and MinGW-w64 libgcc.a, as in GCC 12's (seen in their
     // disassembly: XGETBV, then the tests of XCR0 against 0x6 and 0xE6).
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse2")) {
-        ++count;
-        if (__builtin_cpu_supports("avx2")) {
-            ++count;
-#ifdef PEBITS_AVX512_KERNEL
-            if (__builtin_cpu_supports("avx512bw")) ++count;
+    features.sse2 = __builtin_cpu_supports("sse2");
+    features.avx2 = __builtin_cpu_supports("avx2");
+    features.avx512f = __builtin_cpu_supports("avx512f");
+    features.avx512bw = __builtin_cpu_supports("avx512bw");
 #endif
-        }
-    }
+#if defined(__aarch64__) || defined(_M_ARM64)
+    features.asimd = true;  // mandatory in AArch64
 #endif
-    return count;
+    return features;
 }
 
 }  // namespace
 
-std::span<const NamedKernel> supportedKernels() noexcept {
-    static const std::size_t count = countSupported();
+std::span<const NamedKernel> kernelsFor(CpuFeatures features) noexcept {
+    std::size_t count = 1;
+#ifdef PEBITS_X86_KERNELS
+    if (features.sse2) {
+        ++count;
+        if (features.avx2) {
+            ++count;
+#ifdef PEBITS_AVX512_KERNEL
+            // Its word compares and minimum are AVX-512BW's: AVX-512F alone lacks them.
+            if (features.avx512f && features.avx512bw) ++count;
+#endif
+        }
+    }
+#endif
+#ifdef PEBITS_NEON_KERNEL
+    if (features.asimd) ++count;
+#endif
     return {kKernels, count};
+}
+
+CpuFeatures processorFeatures() noexcept {
+    static const CpuFeatures features = readProcessor();
+    return features;
+}
+
+std::span<const NamedKernel> supportedKernels() noexcept {
+    static const std::span<const NamedKernel> kernels = kernelsFor(processorFeatures());
+    return kernels;
 }
 
 const NamedKernel& chosenKernel() noexcept {

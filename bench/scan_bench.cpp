@@ -1,11 +1,16 @@
-// In-memory speed of the signature scan beside memchr of an absent byte (the memory-bandwidth
-// yardstick), memmem, std::search and Boyer-Moore-Horspool, on a cache-resident chunk (one
-// ScanBuffer chunk) and on a 256 MiB buffer. Every method answers the whole question, so the
-// searches for one signature run twice. Also a chunk scanned just after memcpy brought it in.
-// Run: bench/run-memory-bench.sh (bench/README.md).
+// In-memory speed of the signature scan (every kernel that this processor runs: NEON on
+// AArch64) beside memchr of an absent byte (the memory-bandwidth yardstick), the read loop (the
+// same bytes read back from the page cache, pebits' floor), memmem, std::search and
+// Boyer-Moore-Horspool, on a cache-resident chunk (one ScanBuffer chunk) and on a 256 MiB buffer.
+// Every method answers the whole question, so the searches for one signature run twice. Also a
+// chunk scanned just after memcpy brought it in. Run: bench/run-memory-bench.sh (bench/README.md).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -34,6 +39,31 @@ const Bytes& inputOf(Input input, std::size_t size) {
 
 using Method = std::function<bool(const Bytes&)>;  // true when the 32-bit signature was found
 
+// The read loop: `bytes` written once to a file in $BENCH_DIR (else /tmp), unlinked and kept
+// open, then read back to its end into a ScanBuffer chunk with pread() alone, as read_loop
+// reads a file. True where it reads less than it wrote, which never happens.
+bool readBack(const Bytes& bytes) {
+    static std::map<const Bytes*, int> files;
+    static ScanBuffer buffer;
+    auto [at, fresh] = files.try_emplace(&bytes, -1);
+    if (fresh) {
+        const char* dir = std::getenv("BENCH_DIR");
+        std::string path = std::string(dir != nullptr ? dir : "/tmp") + "/scan_bench.XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0 || ::unlink(path.c_str()) != 0 ||
+            ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            std::perror(("scan_bench: the read loop's file " + path).c_str());
+            std::exit(1);
+        }
+        at->second = fd;
+    }
+    const std::span<std::uint8_t> chunk = buffer.chunk();
+    std::size_t total = 0;
+    for (ssize_t got; (got = ::pread(at->second, chunk.data(), chunk.size(), static_cast<off_t>(total))) > 0;)
+        total += static_cast<std::size_t>(got);
+    return total < bytes.size();
+}
+
 template <typename Search>
 bool twice(const Bytes& bytes, Search search) {
     // The 32-bit signature over the whole input first, then the 64-bit one, as the naive answer.
@@ -43,6 +73,7 @@ bool twice(const Bytes& bytes, Search search) {
 std::vector<std::pair<std::string, Method>> methods() {
     std::vector<std::pair<std::string, Method>> all;
     all.emplace_back("memchr", [](const Bytes& b) { return std::memchr(b.data(), kAbsentByte, b.size()) != nullptr; });
+    all.emplace_back("read-loop", readBack);
     for (const NamedKernel& kernel : supportedKernels())
         all.emplace_back(kernel.name, [scan = kernel.scan](const Bytes& b) { return scan(b).found32; });
 #ifdef __GLIBC__
@@ -103,6 +134,7 @@ int main(int argc, char** argv) {
                         state.SkipWithError("no input (Wine's x64 DLLs are missing)");
                         return;
                     }
+                    method(data);  // outside the timing: the read loop writes its file on its first call
                     for (auto _ : state) benchmark::DoNotOptimize(method(data));
                     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
                 })->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -245,17 +246,64 @@ TEST(SignatureScanKernels, EveryKernelStaysInsideItsSpan) {
     }
 }
 
+// Whether this build holds the kernel of that name, told by the compiler's target alone: the
+// x86 kernels in x86 code (AVX-512 in 64-bit code only), NEON in AArch64 code.
+bool builtHere(const std::string& kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == "sse2" || kernel == "avx2") return true;
+    if (kernel == "avx512bw") return sizeof(void*) == 8;
+#endif
+#if defined(__aarch64__) || defined(_M_ARM64)
+    if (kernel == "neon") return true;
+#endif
+    return kernel == "scalar";
+}
+
+// The choice from a processor's features given as a value, so that any processor can be shown:
+// none at all, each level, and the sets in which a feature is missing below one that is there,
+// as Knights Landing has AVX-512F without BW and as a virtual machine may hide any of them.
+// Each kernel needs what the one before it needs. A kernel that this build lacks is expected
+// nowhere: on AArch64 every x86 set gets the scalar kernel, and elsewhere ASIMD does.
+TEST(SignatureScanKernels, TheChoiceFollowsTheProcessorsFeatures) {
+    struct Row {
+        const char* name;
+        CpuFeatures features;
+        std::vector<std::string> kernels;  // all the processor runs, slowest first; the last is chosen
+    };
+    const Row rows[] = {
+        {"none at all", {}, {"scalar"}},
+        {"SSE2", {.sse2 = true}, {"scalar", "sse2"}},
+        {"AVX2", {.sse2 = true, .avx2 = true}, {"scalar", "sse2", "avx2"}},
+        {"AVX-512F and BW",
+         {.sse2 = true, .avx2 = true, .avx512f = true, .avx512bw = true},
+         {"scalar", "sse2", "avx2", "avx512bw"}},
+        {"AVX-512F without BW", {.sse2 = true, .avx2 = true, .avx512f = true}, {"scalar", "sse2", "avx2"}},
+        {"AVX-512BW without F", {.sse2 = true, .avx2 = true, .avx512bw = true}, {"scalar", "sse2", "avx2"}},
+        {"AVX-512 without AVX2", {.sse2 = true, .avx512f = true, .avx512bw = true}, {"scalar", "sse2"}},
+        {"AVX2 without SSE2", {.avx2 = true}, {"scalar"}},
+        {"ASIMD", {.asimd = true}, {"scalar", "neon"}},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> expected;
+        std::copy_if(row.kernels.begin(), row.kernels.end(), std::back_inserter(expected), builtHere);
+        std::vector<std::string> names;
+        for (const NamedKernel& kernel : kernelsFor(row.features)) names.emplace_back(kernel.name);
+        EXPECT_EQ(names, expected) << row.name << ": chooses " << names.back() << ", not " << expected.back();
+    }
+}
+
 // The vector kernels that the processor and its operating system run, told from outside the
-// code under test: by Linux's /proc/cpuinfo, whose flags the kernel leaves out for register
-// state it does not save, and under Wine by PEBITS_EXPECT_KERNELS (cmake/wine.sh sets it from
-// the host's or qemu's processor). Each flag names its kernel; AVX-512 is built for 64-bit code only.
-// None where nothing tells them: on Windows without PEBITS_EXPECT_KERNELS.
+// code under test: by Linux's /proc/cpuinfo, whose flags (x86) or features (AArch64; qemu-user
+// writes its own) the kernel leaves out for register state it does not save, and under Wine by
+// PEBITS_EXPECT_KERNELS (cmake/wine.sh sets it from the host's or qemu's processor). Each flag
+// names its kernel: asimd NEON's, the others their own. None where nothing tells them: on
+// Windows without PEBITS_EXPECT_KERNELS.
 std::optional<std::vector<std::string>> expectedKernels() {
     struct Known {
         const char* flag;
-        bool builtHere;
+        const char* kernel;
     };
-    constexpr Known kKnown[] = {{"sse2", true}, {"avx2", true}, {"avx512bw", sizeof(void*) == 8}};
+    constexpr Known kKnown[] = {{"sse2", "sse2"}, {"avx2", "avx2"}, {"avx512bw", "avx512bw"}, {"asimd", "neon"}};
     std::string words;
     const char* fromWine = std::getenv("PEBITS_EXPECT_KERNELS");
     if (fromWine != nullptr) words = fromWine;
@@ -264,7 +312,7 @@ std::optional<std::vector<std::string>> expectedKernels() {
 #else
     std::ifstream cpuinfo("/proc/cpuinfo");
     for (std::string line; std::getline(cpuinfo, line);) {
-        if (line.rfind("flags", 0) == 0) {
+        if (line.rfind("flags", 0) == 0 || line.rfind("Features", 0) == 0) {
             words += " " + line.substr(line.find(':') + 1);
             break;
         }
@@ -274,9 +322,9 @@ std::optional<std::vector<std::string>> expectedKernels() {
     std::istringstream stream(words);
     for (std::string word; stream >> word;) {
         for (const Known& known : kKnown) {
-            if (word == known.flag && known.builtHere &&
-                std::find(expected.begin(), expected.end(), word) == expected.end())
-                expected.push_back(word);
+            if (word == known.flag && builtHere(known.kernel) &&
+                std::find(expected.begin(), expected.end(), known.kernel) == expected.end())
+                expected.emplace_back(known.kernel);
         }
     }
     return expected;

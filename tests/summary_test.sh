@@ -68,6 +68,7 @@ windows_log() {
 reports() {
     rm -rf "$work/reports" "$copy/build"
     junit native run run run
+    junit linux-arm64 run run
     junit win64 run
     junit win32 run
     junit asan run run
@@ -103,11 +104,12 @@ expect() {
 case_name="nothing skipped, under CI"
 reports
 expect ci 0 "actionlint: no findings" "native  ctest: 3 passed, 0 failed, 0 skipped" \
+    "linux-arm64 ctest: 2 passed, 0 failed, 0 skipped" \
     "win64   ctest: 1 passed, 0 failed, 0 skipped; GoogleTest cases in them: 2 passed, 0 failed, 0 skipped" \
     '!WARNING|FAIL|fuzz +ctest'
 # Every part is timed, in the order it ran.
 parts=$(sed -n '/^== summary/,$p' "$work/out" | awk '$NF == "s" && $(NF-1) ~ /^[0-9]+$/ { $NF = ""; $(NF-1) = ""; print }' | xargs)
-[[ $parts == "install actionlint format native win64 win32 wine-session package asan fuzz in all" ]] ||
+[[ $parts == "install actionlint format native linux-arm64 win64 win32 wine-session package asan fuzz in all" ]] ||
     fail "$case_name: the parts timed: $parts"
 
 case_name="a ctest test skipped, under CI"
@@ -134,6 +136,12 @@ reports
 junit asan disabled notrun fail run
 expect ci 1 "asan    ctest: 1 passed, 1 failed, 2 skipped" \
     "== FAIL: 2 tests were skipped, not run, and under CI that fails:" "   asan: test_1" "   asan: test_2"
+
+case_name="a test of the AArch64 build failed and one not run, under CI"
+reports
+junit linux-arm64 fail notrun run
+expect ci 1 "linux-arm64 ctest: 1 passed, 1 failed, 1 skipped" \
+    "== FAIL: 1 tests were skipped, not run, and under CI that fails:" "   linux-arm64: test_2"
 
 case_name="a GoogleTest case and a program skipped under Wine, under CI"
 reports

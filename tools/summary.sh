@@ -22,7 +22,7 @@ printf '%-12s %5d s\n' "in all" "$seconds"
 [[ ! build/actionlint/result -nt $started ]] || cat build/actionlint/result
 
 skipped=()
-for preset in native win64 win32 asan fuzz; do
+for preset in native linux-arm64 win64 win32 asan fuzz; do
     junit=build/$preset/ctest-junit.xml
     [[ -s $junit && $junit -nt $started ]] || continue
     # ctest's counts, by each test's status: "run" passed, "fail" failed, and "notrun" (skipped,
