@@ -8,9 +8,12 @@
 // `run:` steps in the shell the runner picks, with their env, `${{ }}` values, GITHUB_OUTPUT
 // and GITHUB_ENV; container jobs in a docker container started as the runner starts one,
 // Windows runners' `shell: cmd` steps under Wine, actions by stand-ins. Each rule it follows is
-// a row of tests/runner_rules_test.cjs. Before it runs anything it refuses a job that uses
-// another's outputs or artifacts, or a draft that is made, without that job among its needs. A
-// failed step fails its job, and the run goes on as GitHub's does; exit 1, naming the first.
+// a row of tests/runner_rules_test.cjs. As GitHub reads the files, before any job and for any
+// event, it refuses a value that names a context or function that its key does not allow, and a
+// called workflow that asks more permissions than its caller gives: exit 1, no job run. Before it
+// runs anything it also refuses a job that uses another's outputs or artifacts, or a draft that
+// is made, without that job among its needs. A failed step fails its job, and the run goes on as
+// GitHub's does; exit 1, naming the first.
 // --again re-runs the job JOB of run N alone, as GitHub's "Re-run" does: the needs' results and
 // the artifacts are that run's. --must-fail ends the run where JOB passes, saying so (exit 1).
 //
@@ -19,11 +22,14 @@
 //   a workflow: on, name, permissions, concurrency, env, defaults.run.shell, jobs (a called
 //     workflow's through `uses: ./.github/workflows/FILE` with `on: workflow_call`);
 //   a job: name, needs, if, runs-on, container (an image of config.json's images, no options),
-//     timeout-minutes, outputs, env, steps, permissions (contents: write gives a token that
-//     may push), strategy (matrix lists, fail-fast, max-parallel), uses, defaults, concurrency;
+//     timeout-minutes, outputs, env, steps, permissions (the workflow's, the job's, a caller's,
+//     else the restricted default: contents: write gives a token that may push, which gh's
+//     writes need; the attestation needs id-token and attestations write), strategy (matrix
+//     lists, fail-fast, max-parallel), uses, defaults, concurrency;
 //   a step: name, id, if, uses, with, run, shell (bash and sh on Linux, cmd on Windows), env,
 //     continue-on-error;
-//   actions: actions/checkout (with ref, persist-credentials; tags only),
+//   actions: actions/checkout (with ref, persist-credentials; tags only; in a container, a
+//     repository where the container has git 2.18 or later, else the files alone),
 //     actions/upload-artifact (name, path, if-no-files-found, retention-days,
 //     include-hidden-files), actions/download-artifact (name, path),
 //     actions/attest-build-provenance (subject-path; its subject kept in runs/N/attestations.json);
