@@ -129,7 +129,7 @@ const rows = [
       job("with-git", inContainer(run("apt-get update -q && apt-get install -y -q --no-install-recommends git >/dev/null") +
         "      - uses: actions/checkout@v7\n" + run("test -f hello && git -c safe.directory=\"$PWD\" rev-parse HEAD"))),
       job("host", host("      - uses: actions/checkout@v7\n" + run("test -f hello && test -d .git")))) },
-    status: 0, out: /-- without-git:[^]*The repository will be downloaded using the GitHub REST API\n[^]*To create a local Git repository instead, add Git 2\.18 or higher to the PATH\n[^]*without-git success[^]*-- with-git:(?![^]*REST API[^]*-- host)[^]*with-git success[^]*host success/ },
+    status: 0, out: /-- without-git:[^]*The repository will be downloaded using the GitHub REST API\n[^]*To create a local Git repository instead, add Git 2\.18 or higher to the PATH\n[^]*without-git: success[^]*-- with-git:(?:(?!REST API)[^])*with-git: success[^]*host: success/ },
 ];
 
 // Runs the row's workflows as the push of v1.0.0 to rehearsal/pebits: the exit status, what
