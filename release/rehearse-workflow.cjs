@@ -258,6 +258,7 @@ const stepContexts = [...jobStrategy, "secrets", "steps", "job", "runner", "env"
 const availability = {
   none: { contexts: [] },
   "workflow-env": { contexts: ["github", "inputs", "vars", "secrets"] },
+  "run-name": { contexts: ["github", "inputs", "vars"] },
   "workflow-concurrency": { contexts: ["github", "inputs", "vars"] },
   "job-if": { contexts: ["github", "inputs", "vars", "needs"], functions: status },
   strategy: { contexts: ["github", "inputs", "vars", "needs"] },
@@ -268,7 +269,7 @@ const availability = {
   "step-if": { contexts: stepContexts.filter((c) => c !== "secrets"), functions: [...status, "hashFiles"] },
   step: { contexts: stepContexts, functions: ["hashFiles"] },
 };
-const workflowKeys = { name: "none", "run-name": "workflow-concurrency", env: "workflow-env", concurrency: "workflow-concurrency",
+const workflowKeys = { name: "none", "run-name": "run-name", env: "workflow-env", concurrency: "workflow-concurrency",
   defaults: "none", permissions: "none" };
 const jobKinds = { if: "job-if", strategy: "strategy", name: "string-strategy-context", "runs-on": "string-strategy-context",
   "timeout-minutes": "string-strategy-context", container: "string-strategy-context", concurrency: "string-strategy-context",
