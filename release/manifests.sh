@@ -6,7 +6,10 @@
 #                    microsoft/winget-pkgs: a portable zip, one installer per architecture;
 #   OUT_DIR/bucket/pebits.json   the Scoop manifest, for this repository's bucket/.
 # Both name the zip's download URL on GitHub and its SHA-256. The repository is GITHUB_REPOSITORY
-# (OWNER/NAME, as a workflow has it), else the origin remote's GitHub URL. Each file must pass
+# (OWNER/NAME, as a workflow has it), else the origin remote's GitHub URL. The winget identifier
+# is PUBLISHER.NAME, PUBLISHER being PEBITS_WINGET_PUBLISHER where set (CI passes the repository
+# variable WINGET_PUBLISHER), else the owner; winget allows 32 characters in each part, GitHub
+# 39 in an owner, so a longer one is refused. Each file must pass
 # its official JSON schema (release/manifests/schemas). Bad input, a manifest that fails its
 # schema, or no repository: "manifests: FAIL: ..." lines and a non-zero exit. Needs node and npm
 # (the validator's lock, release/manifests/package-lock.json, installed into build/manifests).
@@ -51,6 +54,17 @@ fi
 [[ $repository =~ ^[A-Za-z0-9-]+/[A-Za-z0-9._-]+$ ]] ||
     { fail "no GitHub repository to name in the URLs: set GITHUB_REPOSITORY=OWNER/NAME, or give this checkout an origin remote on GitHub"; exit 1; }
 
+# The identifier's first part, as winget's schema allows it (PackageIdentifier's pattern: 1 to
+# 32 characters, none of . \ / : * ? " < > | white space or control characters).
+publisher_id=${PEBITS_WINGET_PUBLISHER:-${repository%%/*}}
+publisher_from="the owner of $repository"
+[[ -z ${PEBITS_WINGET_PUBLISHER:-} ]] || publisher_from=PEBITS_WINGET_PUBLISHER
+not_allowed='[.[:space:][:cntrl:]\/:*?"<>|]'
+if [[ -z $publisher_id || ${#publisher_id} -gt 32 || $publisher_id =~ $not_allowed ]]; then
+    fail "the winget publisher ID '$publisher_id' ($publisher_from) has ${#publisher_id} characters: winget takes 1 to 32, none of . \\ / : * ? \" < > | or spaces; set the repository variable WINGET_PUBLISHER to one that fits"
+    exit 1
+fi
+
 # What this checkout says of the release: CMakeLists.txt's name and version, the date of
 # CHANGELOG.md's entry, LICENSE's licence and holder, README.md's opening paragraph (as plain
 # text: without Markdown's backticks).
@@ -73,8 +87,8 @@ if ! cmp -s "$here/manifests/package-lock.json" "$modules/package-lock.json" || 
 fi
 
 rm -rf "$out/winget" "$out/bucket"
-node "$here/manifests/write.cjs" "$modules" "$out" version="$version" tag="$tag" repository="$repository" \
+node "$here/manifests/write.cjs" "$modules" "$out" version="$version" tag="$tag" repository="$repository" publisherId="$publisher_id" \
     zip="$package.zip" folder="$package" sha256="$(sha256sum "$zip" | cut -d' ' -f1)" releaseDate="$release_date" \
     license="$license" publisher="$publisher" name="$name" shortDescription="$short_description" description="$description"
 node "$here/manifests/check.cjs" "$modules" "$out" || { fail "the manifests in $out do not pass their schemas (above)"; exit 1; }
-echo "manifests: $tag's winget manifests in $out/winget, its Scoop manifest in $out/bucket/$name.json, for $repository"
+echo "manifests: $tag's winget manifests in $out/winget ($publisher_id.$name), its Scoop manifest in $out/bucket/$name.json, for $repository"

@@ -6,10 +6,12 @@
 # rehearsal-token-may-push or -maintainer); drafts have no tag until published, so several
 # drafts may name one tag, and gh takes a tag for its newest draft where no release has it;
 # a second published release for a tag is refused; publishing (`release edit TAG
-# --draft=false`) sends the release event, STATE/events/published-TAG.
+# --draft=false`) sends the release event, STATE/events/published-TAG. Every write (create,
+# upload, edit, delete) needs a token that may push, a job's with contents: write, as GitHub's
+# API answers a GITHUB_TOKEN without it: HTTP 403, "Resource not accessible by integration".
 #   gh release create TAG [--draft] [--verify-tag] [--title T] [--notes-file F] FILE...
 #   gh release view TAG | download TAG --dir DIR | upload TAG FILE... [--clobber]
-#   gh release edit TAG --draft=false
+#   gh release edit TAG --draft=false | delete TAG --yes
 #   gh api repos/OWNER/NAME/releases [--paginate] [--jq EXPR]
 set -euo pipefail
 state=$1
@@ -42,9 +44,13 @@ release() {
     for dir in "$releases"/*/; do [[ -e $dir/tag && $(<"$dir/tag") == "$1" ]] && found=${dir%/}; done
     [[ -n $found ]] && echo "$found"
 }
-# A release's ID: one more than the last, in order of creation (names sort as numbers).
-next_id() { printf '%06d' $(($(find "$releases" -mindepth 1 -maxdepth 1 | wc -l) + 1)); }
-writes() { $may_push || die "HTTP 403: Resource not accessible by integration"; }
+# A release's ID: one more than the last made, also where one was deleted (names sort as numbers).
+next_id() {
+    local last
+    last=$(find "$releases" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tail -1)
+    printf '%06d' $((10#${last:-0} + 1))
+}
+writes() { $may_push || die "HTTP 403: Resource not accessible by integration (https://api.github.com/repos/$repository/releases)"; }
 
 case ${1:-}-${2:-} in
 release-create)
@@ -120,6 +126,12 @@ release-edit)
     mkdir -p "$state/events"
     echo "$3" >"$state/events/published-$3"
     echo "https://github.com/$repository/releases/tag/$3"
+    ;;
+release-delete)
+    [[ $# == 4 && $4 == --yes ]] || die "--yes required when not running interactively"
+    writes
+    dir=$(release "$3") || die "release not found"
+    rm -rf "$dir"
     ;;
 api-repos/"$repository"/releases)
     shift 2

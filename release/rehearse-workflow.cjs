@@ -8,9 +8,12 @@
 // `run:` steps in the shell the runner picks, with their env, `${{ }}` values, GITHUB_OUTPUT
 // and GITHUB_ENV; container jobs in a docker container started as the runner starts one,
 // Windows runners' `shell: cmd` steps under Wine, actions by stand-ins. Each rule it follows is
-// a row of tests/runner_rules_test.cjs. Before it runs anything it refuses a job that uses
-// another's outputs or artifacts, or a draft that is made, without that job among its needs. A
-// failed step fails its job, and the run goes on as GitHub's does; exit 1, naming the first.
+// a row of tests/runner_rules_test.cjs. As GitHub reads the files, before any job and for any
+// event, it refuses a value that names a context or function that its key does not allow, and a
+// called workflow that asks more permissions than its caller gives: exit 1, no job run. Before it
+// runs anything it also refuses a job that uses another's outputs or artifacts, or a draft that
+// is made, without that job among its needs. A failed step fails its job, and the run goes on as
+// GitHub's does; exit 1, naming the first.
 // --again re-runs the job JOB of run N alone, as GitHub's "Re-run" does: the needs' results and
 // the artifacts are that run's. --must-fail ends the run where JOB passes, saying so (exit 1).
 //
@@ -19,11 +22,14 @@
 //   a workflow: on, name, permissions, concurrency, env, defaults.run.shell, jobs (a called
 //     workflow's through `uses: ./.github/workflows/FILE` with `on: workflow_call`);
 //   a job: name, needs, if, runs-on, container (an image of config.json's images, no options),
-//     timeout-minutes, outputs, env, steps, permissions (contents: write gives a token that
-//     may push), strategy (matrix lists, fail-fast, max-parallel), uses, defaults, concurrency;
+//     timeout-minutes, outputs, env, steps, permissions (the workflow's, the job's, a caller's,
+//     else the restricted default: contents: write gives a token that may push, which gh's
+//     writes need; the attestation needs id-token and attestations write), strategy (matrix
+//     lists, fail-fast, max-parallel), uses, defaults, concurrency;
 //   a step: name, id, if, uses, with, run, shell (bash and sh on Linux, cmd on Windows), env,
 //     continue-on-error;
-//   actions: actions/checkout (with ref, persist-credentials; tags only),
+//   actions: actions/checkout (with ref, persist-credentials; tags only; in a container, a
+//     repository where the container has git 2.18 or later, else the files alone),
 //     actions/upload-artifact (name, path, if-no-files-found, retention-days,
 //     include-hidden-files), actions/download-artifact (name, path),
 //     actions/attest-build-provenance (subject-path; its subject kept in runs/N/attestations.json);
@@ -61,10 +67,12 @@ function tokens(text) {
     const m = pattern.exec(text);
     if (!m) throw new Unknown(`cannot read the expression ${text}`);
     at = pattern.lastIndex;
-    if (m[1] !== undefined) out.push({ number: Number(m[1]) });
-    else if (m[2] !== undefined) out.push({ string: m[2].replace(/''/g, "'") });
-    else if (m[3] !== undefined) out.push({ name: m[3] });
-    else out.push({ op: m[4] });
+    // Where the token starts, from 0, for the errors of checkWorkflow.
+    const start = at - m[0].trimStart().length;
+    if (m[1] !== undefined) out.push({ number: Number(m[1]), start });
+    else if (m[2] !== undefined) out.push({ string: m[2].replace(/''/g, "'"), start });
+    else if (m[3] !== undefined) out.push({ name: m[3], start });
+    else out.push({ op: m[4], start });
   }
   return out;
 }
@@ -201,6 +209,107 @@ function condition(value, scope) {
   return truthy(evaluate(expression, scope));
 }
 
+// ---- The GITHUB_TOKEN's permissions (actions/runner, src/Sdk/WorkflowParser: Permissions.cs,
+// Conversion/WorkflowTemplateConverter.cs ConvertToPermissions, Conversion/PermissionsHelper.cs).
+// read-all and write-all give every scope; a mapping gives none to each scope it leaves out.
+const scopes = ["actions", "artifact-metadata", "attestations", "checks", "contents", "deployments", "discussions", "id-token",
+  "issues", "models", "packages", "pages", "pull-requests", "repository-projects", "security-events", "statuses", "vulnerability-alerts"];
+const levels = ["none", "read", "write"];
+function permissionsOf(value, where) {
+  if (value === undefined) return null;
+  if (value === "read-all" || value === "write-all") return Object.fromEntries(scopes.map((k) => [k, value.slice(0, -4)]));
+  if (value !== null && typeof value !== "object") throw new Unknown(`${where}: ${value}`);
+  known(value, scopes, where);
+  for (const [k, v] of Object.entries(value || {})) if (!levels.includes(v)) throw new Unknown(`${where}: ${k}: ${v}`);
+  return Object.fromEntries(scopes.map((k) => [k, (value || {})[k] || "none"]));
+}
+// A job that no permissions name: the repository's default, taken as the restricted one
+// (PermissionsHelper.cs, policy LimitedRead: contents and packages read, every other none),
+// the reading that fails (a repository may give write instead).
+const restrictedDefault = () => ({ ...permissionsOf({}, ""), contents: "read", packages: "read" });
+// A called workflow may keep or lower its caller's permissions, never raise them: GitHub refuses
+// the run before any job starts (PermissionsHelper.cs, ValidateEmbeddedPermissions, with its
+// message; docs.github.com, "Reusing workflows": "can only be downgraded"). The caller's are its
+// job's, else its workflow's, else the default.
+function heldToCaller(job, callee, ceiling, where) {
+  const check = (requested, nested) => {
+    const over = scopes.filter((k) => levels.indexOf(requested[k]) > levels.indexOf(ceiling[k]));
+    if (!over.length) return;
+    invalid.push(`${where}: Error calling workflow '${job.uses}'. ${nested ? `The nested job '${nested}' is` : "The workflow is"} requesting ` +
+      `'${over.map((k) => `${k}: ${requested[k]}`).join(", ")}', but is only allowed '${over.map((k) => `${k}: ${ceiling[k]}`).join(", ")}'.`);
+  };
+  const root = permissionsOf(callee.permissions, "permissions");
+  if (root) check(root, null);
+  for (const [id, inner] of Object.entries(callee.jobs || {})) {
+    const own = permissionsOf(inner.permissions, `jobs.${id}.permissions`);
+    if (own) check(own, id);
+  }
+}
+// ---- A workflow file checked as GitHub checks it when it reads it, before any job: each value
+// may name only the contexts and functions that its key allows. The table is the runner's
+// schema of a workflow (actions/runner, src/Sdk/WorkflowParser/workflow-v1.0.json: each
+// definition's "context") and docs.github.com's "Contexts reference: Context availability",
+// for the keys that the workflows here use; a key whose definition names no context takes no
+// expression at all. The error is GitHub's (src/Sdk/Expressions/ParseException.cs).
+const general = ["contains", "startsWith", "endsWith", "format", "join", "toJSON", "fromJSON"];
+const status = ["success", "failure", "always", "cancelled"];
+const jobStrategy = ["github", "inputs", "vars", "needs", "strategy", "matrix"];
+const stepContexts = [...jobStrategy, "secrets", "steps", "job", "runner", "env"];
+const availability = {
+  none: { contexts: [] },
+  "workflow-env": { contexts: ["github", "inputs", "vars", "secrets"] },
+  "run-name": { contexts: ["github", "inputs", "vars"] },
+  "workflow-concurrency": { contexts: ["github", "inputs", "vars"] },
+  "job-if": { contexts: ["github", "inputs", "vars", "needs"], functions: status },
+  strategy: { contexts: ["github", "inputs", "vars", "needs"] },
+  "string-strategy-context": { contexts: jobStrategy },
+  "job-env": { contexts: [...jobStrategy, "secrets"] },
+  "job-outputs": { contexts: stepContexts },
+  "job-defaults-run": { contexts: ["github", "inputs", "vars", "strategy", "matrix", "needs", "env"] },
+  "step-if": { contexts: stepContexts.filter((c) => c !== "secrets"), functions: [...status, "hashFiles"] },
+  step: { contexts: stepContexts, functions: ["hashFiles"] },
+};
+const workflowKeys = { name: "none", "run-name": "run-name", env: "workflow-env", concurrency: "workflow-concurrency",
+  defaults: "none", permissions: "none" };
+const jobKinds = { if: "job-if", strategy: "strategy", name: "string-strategy-context", "runs-on": "string-strategy-context",
+  "timeout-minutes": "string-strategy-context", container: "string-strategy-context", concurrency: "string-strategy-context",
+  env: "job-env", outputs: "job-outputs", defaults: "job-defaults-run", permissions: "none", needs: "none", uses: "none" };
+const stepKinds = { if: "step-if", name: "step", run: "step", env: "step", with: "step", "continue-on-error": "step",
+  "timeout-minutes": "step", "working-directory": "step", id: "none", uses: "none", shell: "none" };
+function checkWorkflow(file, document, at) {
+  const values = (value, keys, kind) => {
+    if (value !== null && typeof value === "object") {
+      for (const [k, v] of Object.entries(value)) values(v, [...keys, k], kind);
+    } else if (typeof value === "string") checkValue(value, kind, keys[keys.length - 1] === "if", at(keys));
+  };
+  for (const [k, kind] of Object.entries(workflowKeys)) values(document[k], [k], kind);
+  for (const [id, job] of Object.entries(document.jobs || {})) {
+    for (const [k, kind] of Object.entries(jobKinds)) values((job || {})[k], ["jobs", id, k], kind);
+    ((job || {}).steps || []).forEach((step, n) => {
+      for (const [k, kind] of Object.entries(stepKinds)) values((step || {})[k], ["jobs", id, "steps", n, k], kind);
+    });
+  }
+}
+// One value: its ${{ }} expressions, or the whole of an if:, which is an expression itself.
+function checkValue(value, kind, isIf, where) {
+  const whole = isIf && !/^\s*\$\{\{.*\}\}\s*$/s.test(value);
+  const expressions = whole ? [value.trim()] : [...value.matchAll(/\$\{\{(.*?)\}\}/gs)].map((m) => m[1].trim());
+  const allowed = availability[kind];
+  for (const expression of expressions) {
+    if (!allowed.contexts.length) {
+      invalid.push(`${where}: A template expression is not allowed in this context`);
+      continue;
+    }
+    const list = tokens(expression);
+    list.forEach((t, i) => {
+      if (!t.name || (list[i - 1] && list[i - 1].op === ".") || ["true", "false", "null"].includes(t.name)) return;
+      const called = list[i + 1] && list[i + 1].op === "(";
+      const ok = called ? [...general, ...(allowed.functions || [])].some((f) => f.toLowerCase() === t.name.toLowerCase()) : allowed.contexts.includes(t.name);
+      if (!ok) invalid.push(`${where}: Unrecognized ${called ? "function" : "named-value"}: '${t.name}'. Located at position ${t.start + 1} within expression: ${expression}`);
+    });
+  }
+}
+
 // ---- The jobs of the run: release.yml's, the called workflow's under the caller's name.
 const known = (object, keys, where) => {
   for (const key of Object.keys(object || {})) if (!keys.includes(key)) throw new Unknown(`${where}: ${key}`);
@@ -216,8 +325,28 @@ function product(matrix, where) {
   }
   return combos;
 }
-function loadJobs(file, prefix, outerNeeds, outerIf, permissions) {
-  const document = YAML.parse(fs.readFileSync(path.join(workflows, file), "utf8"));
+// A workflow file as GitHub reads it before any job: its values, and where each stands (for the
+// errors of checkWorkflow and heldToCaller, which name a line and column as GitHub's do).
+const read = new Map();
+function readWorkflow(file) {
+  if (!read.has(file)) {
+    const source = fs.readFileSync(path.join(workflows, file), "utf8");
+    const lines = new YAML.LineCounter();
+    const tree = YAML.parseDocument(source, { lineCounter: lines });
+    const at = (keys, key = false) => {
+      const node = keys.length ? tree.getIn(keys, true) : tree.contents;
+      const pair = key && keys.length && tree.getIn(keys.slice(0, -1), true)?.items?.find((p) => String(p.key?.value ?? p.key) === String(keys[keys.length - 1]));
+      const offset = (key ? pair && pair.key && pair.key.range : node && node.range) || [0];
+      const { line, col } = lines.linePos(offset[0]);
+      return `.github/workflows/${file} (Line: ${line}, Col: ${col})`;
+    };
+    read.set(file, { document: tree.toJS(), at });
+  }
+  return read.get(file);
+}
+function loadJobs(file, prefix, outerNeeds, outerIf, inherited) {
+  const { document, at } = readWorkflow(file);
+  checkWorkflow(file, document, at);
   const jobs = [];
   for (const [id, job] of Object.entries(document.jobs)) {
     const where = `${file}: jobs.${id}`;
@@ -225,13 +354,14 @@ function loadJobs(file, prefix, outerNeeds, outerIf, permissions) {
     const key = prefix + id;
     const needs = [].concat(job.needs || []).map((n) => prefix + n);
     const base = { key, id, file, document, job, needs, after: needs.length ? needs : [...outerNeeds], outerIf,
-      permissions: job.permissions || permissions || document.permissions || {} };
+      permissions: permissionsOf(job.permissions, `${where}: permissions`) || permissionsOf(document.permissions, `${file}: permissions`) || inherited || restrictedDefault() };
     if (job.uses) {
       const called = /^\.\/\.github\/workflows\/(.+)$/.exec(job.uses);
       if (!called) throw new Unknown(`${where}: uses ${job.uses}`);
-      const callee = YAML.parse(fs.readFileSync(path.join(workflows, called[1]), "utf8"));
+      const callee = readWorkflow(called[1]).document;
       if (!callee.on || !("workflow_call" in callee.on)) throw new Error(`${where}: ${called[1]} has no workflow_call`);
-      const inner = loadJobs(called[1], `${key} / `, needs, [...outerIf, job.if], job.permissions || document.permissions);
+      heldToCaller(job, callee, base.permissions, at(["jobs", id], true));
+      const inner = loadJobs(called[1], `${key} / `, needs, [...outerIf, job.if], base.permissions);
       // Who needs the caller waits for every called job.
       jobs.push({ ...base, caller: inner.map((j) => j.key) }, ...inner);
       continue;
@@ -246,6 +376,9 @@ function loadJobs(file, prefix, outerNeeds, outerIf, permissions) {
   }
   return jobs;
 }
+// Every error that GitHub finds in the files when it reads them, before any job: the run fails
+// with them, and no job runs.
+const invalid = [];
 let jobs = loadJobs("release.yml", "", [], [], null);
 // needs name job ids; a matrix's or a caller's id stands for all its jobs.
 const members = (name) => {
@@ -309,10 +442,11 @@ function contexts(j, needs) {
     vars: {},
   };
 }
+// The job's GITHUB_TOKEN, for rehearse-gh.sh: one that may push where the job has contents: write.
 function tokenFor(j) {
-  const contents = typeof j.permissions === "string" ? j.permissions : (j.permissions || {}).contents;
-  return /write/.test(String(contents)) ? "rehearsal-token-may-push" : "rehearsal-token-reads";
+  return j.permissions.contents === "write" ? "rehearsal-token-may-push" : "rehearsal-token-reads";
 }
+
 // Windows or Linux, from the job's runs-on, an expression of the event and the matrix.
 function runnerOS(j) {
   const scope = { status: "success", contexts: { github, inputs: github.inputs || {}, matrix: j.matrix || {}, vars: {} } };
@@ -332,6 +466,7 @@ if (again === "--again") {
   const j = byKey.get(againJob);
   if (!j || j.caller) throw new Error(`run ${againRun} has no job ${againJob}`);
   say(`== ${github.event_name} ${github.ref_name || ""}: run ${againRun}, its job ${againJob} again`);
+  refuseInvalid(againRun);
   const needs = Object.fromEntries(j.needs.map((n) => [n.split(" / ").pop(), groupResult(n)]));
   try {
     runJob(j, { status: "success", contexts: contexts(j, needs) });
@@ -346,6 +481,7 @@ run = path.join(state, "runs", String(fs.readdirSync(path.join(state, "runs")).l
 fs.mkdirSync(path.join(run, "artifacts"), { recursive: true });
 started = Date.now();
 say(`== ${github.event_name} ${github.ref_name || ""}: run ${path.basename(run)} of release.yml (${run})`);
+refuseInvalid(path.basename(run));
 if (faults.length) {
   for (const f of faults) say(`rehearse: FAIL: ${f}`);
   process.exit(1);
@@ -391,6 +527,14 @@ if (failed) {
   say(`rehearse: FAIL: run ${path.basename(run)} failed: the first failure was ${failed}`);
   process.exit(1);
 }
+}
+
+// A file that GitHub finds invalid fails the run as it starts, for any event: no job runs.
+function refuseInvalid(number) {
+  if (!invalid.length) return;
+  for (const error of invalid) say(`rehearse: FAIL: run ${number}: the workflow is not valid: ${error}`);
+  say(`rehearse: FAIL: run ${number} failed before any job: the workflow is not valid`);
+  process.exit(1);
 }
 
 // A job's status for success() and failure(): from every job upstream of it, called
@@ -522,7 +666,7 @@ function runSteps(j, scope, { dir, work, workspace, temp, windows, container, jo
     try {
       const fail = (why) => { throw new StepFailed(`'${label}': ${why}`); };
       if (step.uses) {
-        standIn(step.uses, withs, { workspace, fail, where: j.key });
+        standIn(step.uses, withs, { workspace, fail, where: j.key, j, container, label });
       } else {
         const output = path.join(temp, "_runner_file_commands", `set_output_${number}`);
         const envFile = path.join(temp, "_runner_file_commands", `set_env_${number}`);
@@ -625,7 +769,13 @@ function readPairs(file, fail) {
 }
 
 // ---- What GitHub itself provides: the checkout as v7 makes it on a tag, artifacts as folders.
-function standIn(action, withs, { workspace, fail }) {
+// In a container job the runner runs each action in the container, by its own Node.js (its
+// externals, mounted there): what the action finds there is the container's. Of the actions
+// here, only the checkout takes something of the image, git (checkoutWithoutGit). The artifact
+// actions and the attestation (actions/attest, which attest-build-provenance runs) are
+// JavaScript of their own, with the runner's Node.js, and use no program of the image; they run
+// on the host here, with the same files through the workspace's mount.
+function standIn(action, withs, { workspace, fail, j, container, label }) {
   const sh = (args, cwd) => {
     const r = spawnSync(args[0], args.slice(1), { cwd, encoding: "utf8" });
     if (r.status !== 0) fail(`${args.join(" ")}: ${(r.stderr || "").trim()}`);
@@ -637,6 +787,7 @@ function standIn(action, withs, { workspace, fail }) {
     const ref = withs.ref || github.ref;
     const tag = /^refs\/tags\/(.+)$/.exec(ref);
     if (!tag) throw new Unknown(`actions/checkout of ${ref}: only tags are rehearsed`);
+    if (container && !gitInContainer(container)) return checkoutWithoutGit(ref, workspace, label, sh);
     // The action trusts the workspace, the runner's user's, for its own git commands alone (its
     // set-safe-directory, in a temporary global config: src/git-source-provider.ts); a
     // container's later steps are not.
@@ -667,6 +818,7 @@ function standIn(action, withs, { workspace, fail }) {
     // The attestation's subject as the action makes it from subject-path: the file's name and
     // SHA-256, kept in runs/N/attestations.json in place of GitHub's attestations API.
     known(withs, ["subject-path"], "actions/attest-build-provenance with");
+    attestPermissions(j, fail);
     const subject = path.resolve(workspace, withs["subject-path"] || "");
     if (!withs["subject-path"] || !fs.statSync(subject, { throwIfNoEntry: false })?.isFile()) fail(`no subject at subject-path ${withs["subject-path"]}`);
     const sha256 = require("node:crypto").createHash("sha256").update(fs.readFileSync(subject)).digest("hex");
@@ -676,6 +828,36 @@ function standIn(action, withs, { workspace, fail }) {
     fs.writeFileSync(file, `${JSON.stringify(recorded, null, 2)}\n`);
   } else throw new Unknown(`the action ${action}`);
 }
+// The token that the attestation needs: an OIDC token, which the runner offers only to a job
+// with id-token: write (ACTIONS_ID_TOKEN_REQUEST_URL; actions/attest, src/main.ts, fails first
+// without it, with this message), and attestations: write for GitHub's attestations API, which
+// refuses the token otherwise (HTTP 403; @actions/attest's message "Failed to persist
+// attestation: ..." with the API's).
+function attestPermissions(j, fail) {
+  if (j.permissions["id-token"] !== "write") fail('missing "id-token" permission. Please add "permissions: id-token: write" to your workflow.');
+  if (j.permissions.attestations !== "write") fail("Failed to persist attestation: Resource not accessible by integration");
+}
+
+// actions/checkout takes the git on the PATH of where it runs, the container in a container job,
+// and falls back to GitHub's REST API without one of 2.18 or later (src/git-source-provider.ts,
+// getGitCommandManager; src/git-command-manager.ts, MinimumGitVersion).
+const minimumGit = [2, 18];
+function gitInContainer(container) {
+  const r = docker(["exec", container, "git", "version"]);
+  const v = /git version (\d+)\.(\d+)/.exec(r.stdout || "");
+  return r.status === 0 && v && (Number(v[1]) > minimumGit[0] || (Number(v[1]) === minimumGit[0] && Number(v[2]) >= minimumGit[1]));
+}
+// The REST API's archive of the commit: the files alone, no .git (githubApiHelper.downloadRepository),
+// with the action's own lines.
+function checkoutWithoutGit(ref, workspace, label, sh) {
+  say(`   ${label}: The repository will be downloaded using the GitHub REST API`);
+  say(`   ${label}: To create a local Git repository instead, add Git ${minimumGit.join(".")} or higher to the PATH`);
+  const archive = path.join(path.dirname(workspace), "checkout.tar");
+  sh(["git", "--git-dir", path.join(state, "origin.git"), "archive", "--format=tar", "-o", archive, `${ref}^{commit}`]);
+  sh(["tar", "-xf", archive, "-C", workspace]);
+  fs.rmSync(archive);
+}
+
 // A PE image's machine field.
 function machine(file) {
   const bytes = fs.readFileSync(file);

@@ -5,7 +5,8 @@
 # their exes, the alias, what README.md, CHANGELOG.md and LICENSE say), the repository taken
 # from GITHUB_REPOSITORY or from the origin remote's two URL forms; each bad input refused with
 # one line: a tag that is not the zip's version or this checkout's, no zip, a zip without both
-# exes, no repository, a CHANGELOG.md entry without its date; a manifest that fails its schema,
+# exes, no repository, a winget publisher ID (PEBITS_WINGET_PUBLISHER, else the owner) that winget
+# would refuse, a CHANGELOG.md entry without its date; a manifest that fails its schema,
 # with the schema's message, from the script and from release/manifests/check.cjs; and
 # README.md naming the exes that it maps.
 set -euo pipefail
@@ -104,9 +105,18 @@ bucket/pebits.json|autoupdate|{"url":"https://github.com/o/pebits/releases/downl
 EOF
 # winget checks each file's header against its ManifestType.
 for type in version:o.pebits installer:o.pebits.installer defaultLocale:o.pebits.locale.en-US; do
-    [[ $(head -1 "$work/good-out/winget/${type#*:}.yaml") == "# yaml-language-server: \$schema=https://aka.ms/winget-manifest.${type%%:*}.1.28.0.schema.json" ]] ||
+    [[ $(head -1 "$work/good-out/winget/${type#*:}.yaml") == "# yaml-language-server: \$schema=https://aka.ms/winget-manifest.${type%%:*}.1.10.0.schema.json" ]] ||
         fail "winget/${type#*:}.yaml's header is $(head -1 "$work/good-out/winget/${type#*:}.yaml")"
 done
+
+# The identifier's first part: PEBITS_WINGET_PUBLISHER where set, else the owner.
+PEBITS_WINGET_PUBLISHER=Someone GITHUB_REPOSITORY=o/pebits manifests "$checkout" v1.2.3 "$work/good-download" "$work/publisher-out"
+for file in Someone.pebits.yaml Someone.pebits.installer.yaml Someone.pebits.locale.en-US.yaml; do
+    value=$(field "$work/publisher-out/winget/$file" PackageIdentifier 2>&1) || value="(none: $(cat "$work/out.log"))"
+    [[ $value == Someone.pebits ]] || fail "PEBITS_WINGET_PUBLISHER=Someone: $file's PackageIdentifier is $value"
+done
+[[ $(field "$work/publisher-out/winget/Someone.pebits.locale.en-US.yaml" PublisherUrl) == https://github.com/o ]] ||
+    fail "PEBITS_WINGET_PUBLISHER=Someone: the PublisherUrl is not the owner's"
 
 # The repository from the origin remote, in both of GitHub's URL forms; GITHUB_REPOSITORY first.
 git init -q "$checkout"
@@ -146,6 +156,27 @@ o/pebits|v1.2.4|other-version|manifests: FAIL: the tag is v1.2.4, but this check
 o/pebits|1.2.3|good-download|manifests: FAIL: the tag '1.2.3' is not of the form vX.Y.Z
 |v1.2.3|good-download|manifests: FAIL: no GitHub repository to name in the URLs: set GITHUB_REPOSITORY=OWNER/NAME, or give this checkout an origin remote
 EOF
+
+# A publisher ID that winget's PackageIdentifier does not allow: one line, and no manifests. A
+# GitHub owner may have 39 characters, winget allows 32 in each part of an identifier.
+owner39=$(printf 'o%.0s' {1..39}) long33=$(printf 'p%.0s' {1..33})
+while IFS='|' read -r given publisher expected; do
+    rm -rf "$work/bad-out"
+    PEBITS_WINGET_PUBLISHER=$publisher GITHUB_REPOSITORY=$given manifests "$checkout" v1.2.3 "$work/good-download" "$work/bad-out"
+    if ((status == 0)) || [[ $(wc -l <"$work/out.log") != 1 || $(<"$work/out.log") != "manifests: FAIL: the winget publisher ID $expected"* ]]; then
+        fail "manifests.sh with the publisher '$publisher' of $given: status $status and not the one line '$expected': $(cat "$work/out.log")"
+    fi
+    [[ ! -e $work/bad-out ]] || fail "manifests.sh with the publisher '$publisher' wrote $(ls "$work/bad-out") though it failed"
+done <<EOF
+$owner39/pebits||'$owner39' (the owner of $owner39/pebits) has 39 characters: winget takes 1 to 32
+o/pebits|$long33|'$long33' (PEBITS_WINGET_PUBLISHER) has 33 characters
+o/pebits|some.one|'some.one' (PEBITS_WINGET_PUBLISHER) has 8 characters: winget takes 1 to 32, none of .
+o/pebits|some one|'some one' (PEBITS_WINGET_PUBLISHER)
+o/pebits|a\\b|'a\\b' (PEBITS_WINGET_PUBLISHER)
+EOF
+# 32 characters fit.
+PEBITS_WINGET_PUBLISHER=$(printf 'p%.0s' {1..32}) GITHUB_REPOSITORY=o/pebits manifests "$checkout" v1.2.3 "$work/good-download" "$work/p32-out"
+((status == 0)) || fail "manifests.sh refuses a publisher ID of 32 characters: $(cat "$work/out.log")"
 
 # A CHANGELOG.md without the version's dated entry gives no ReleaseDate: one line.
 checkout undated 1.2.3

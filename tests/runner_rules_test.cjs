@@ -3,7 +3,8 @@
 // The rules of GitHub's runner that release/rehearse-workflow.cjs follows, a row each, each row
 // naming the runner's source file or the docs page it is taken from: a small workflow run as
 // the push of a tag, and what must come of it (exit status, lines of the run or of its steps'
-// logs). Where GitHub's behaviour is not public, the row holds the reading that fails.
+// logs, and lines it must not print). Where GitHub's behaviour is not public, the row holds the
+// reading that fails.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
@@ -95,11 +96,45 @@ const rows = [
     ].join("\n"), "env:\n          GH_TOKEN: ${{ github.token }}\n          GH_REPO: ${{ github.repository }}\n        ")),
     "    permissions:\n      contents: write\n")) },
     status: 0 },
+  { rule: "a called workflow's job may not raise its caller's permissions: the run is refused before any job",
+    source: "actions/runner, src/Sdk/WorkflowParser/Conversion/PermissionsHelper.cs; docs.github.com, Reusing workflows (permissions \"can only be downgraded\")",
+    files: {
+      "release.yml": `permissions:\n  contents: read\n${workflow(ok("first"), job("w", "    uses: ./.github/workflows/called.yml\n"))}`,
+      "called.yml": `on:\n  workflow_call:\njobs:\n${ok("inner", "    permissions:\n      contents: write\n")}`,
+    },
+    status: 1, absent: /^-- /m,
+    out: /\(Line: 9, Col: 3\): Error calling workflow '\.\/\.github\/workflows\/called\.yml'\. The nested job 'inner' is requesting 'contents: write', but is only allowed 'contents: read'\.\n[^]*failed before any job/ },
+  { rule: "gh's writes need contents: write: without it (here the repository's restricted default) HTTP 403",
+    source: "actions/runner, src/Sdk/WorkflowParser/Conversion/PermissionsHelper.cs (the restricted default, LimitedRead: contents and packages read); REST API, Releases",
+    files: { "release.yml": workflow(job("a", host(run("gh release create v1.0.0 --draft --title one",
+      "env:\n          GH_TOKEN: ${{ github.token }}\n        ")))) },
+    status: 1, out: /HTTP 403: Resource not accessible by integration/ },
+  { rule: "the attestation needs id-token: write, then attestations: write",
+    source: "actions/attest, src/main.ts (its message without an OIDC token); @actions/attest (Failed to persist attestation)",
+    files: { "release.yml": workflow(...[["no-id-token", "      attestations: write\n"], ["no-attestations", "      id-token: write\n"],
+      ["both", "      id-token: write\n      attestations: write\n"]].map(([id, given]) => job(id, host(run("echo x >file") +
+        "      - uses: actions/attest-build-provenance@v4\n        with:\n          subject-path: file\n"), `    permissions:\n      contents: read\n${given}`))) },
+    status: 1, out: /no-id-token, step 'actions\/attest-build-provenance@v4': missing "id-token" permission\. Please add "permissions: id-token: write" to your workflow\.[^]*no-attestations, step 'actions\/attest-build-provenance@v4': Failed to persist attestation: Resource not accessible by integration[^]*both success/ },
+  { rule: "secrets in a step's if: refuses the file when it is read, on the first run, before any job; a step's env may name secrets",
+    source: "actions/runner, src/Sdk/WorkflowParser/workflow-v1.0.json (step-if, step-env); docs.github.com, Contexts reference: Context availability",
+    files: { "release.yml": workflow(ok("first"), job("never", host(run("true", "env:\n          T: ${{ secrets.T }}\n        ") +
+      run("true", "if: secrets.T != ''\n        ")), "    if: false\n")) },
+    status: 1, absent: /^-- |\(Line: 12,/m,
+    out: /\(Line: 14, Col: 13\): Unrecognized named-value: 'secrets'\. Located at position 1 within expression: secrets\.T != ''/ },
+  { rule: "a container's checkout without git 2.18 or later there: the files through the REST API, no .git; with git, a repository",
+    source: "actions/checkout, src/git-source-provider.ts (getGitCommandManager, the REST API's download), src/git-command-manager.ts (MinimumGitVersion)",
+    origin: true,
+    files: { "release.yml": workflow(
+      job("without-git", inContainer("      - uses: actions/checkout@v7\n" + run("test -f hello && test ! -e .git"))),
+      job("with-git", inContainer(run("apt-get update -q && apt-get install -y -q --no-install-recommends git >/dev/null") +
+        "      - uses: actions/checkout@v7\n" + run("test -f hello && git -c safe.directory=\"$PWD\" rev-parse HEAD"))),
+      job("host", host("      - uses: actions/checkout@v7\n" + run("test -f hello && test -d .git")))) },
+    status: 0, out: /-- without-git:[^]*The repository will be downloaded using the GitHub REST API\n[^]*To create a local Git repository instead, add Git 2\.18 or higher to the PATH\n[^]*without-git: success[^]*-- with-git:(?:(?!REST API)[^])*with-git: success[^]*host: success/ },
 ];
 
 // Runs the row's workflows as the push of v1.0.0 to rehearsal/pebits: the exit status, what
 // the run printed, and every step's log.
-function rehearse(files) {
+function rehearse(files, origin) {
   const top = fs.mkdtempSync(path.join(os.tmpdir(), "runner-rules-"));
   const workflows = path.join(top, "source", ".github", "workflows");
   const state = path.join(top, "state");
@@ -108,6 +143,18 @@ function rehearse(files) {
   fs.mkdirSync(path.join(state, "bin"));
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(workflows, name), text);
   fs.writeFileSync(path.join(state, "repository"), "rehearsal/pebits\n");
+  // The repository as GitHub holds it, for a checkout: one file, hello, at the tag v1.0.0.
+  if (origin) {
+    const git = (...args) => spawnSync("git", ["-c", "user.name=rules", "-c", "user.email=rules@example.invalid", ...args], { encoding: "utf8" });
+    const clone = path.join(top, "clone");
+    git("init", "-q", "--bare", path.join(state, "origin.git"));
+    git("init", "-q", clone);
+    fs.writeFileSync(path.join(clone, "hello"), "hello\n");
+    git("-C", clone, "add", "hello");
+    git("-C", clone, "commit", "-q", "-m", "hello");
+    git("-C", clone, "tag", "-a", "v1.0.0", "-m", "v1.0.0");
+    git("-C", clone, "push", "-q", path.join(state, "origin.git"), "HEAD:refs/heads/main", "v1.0.0");
+  }
   fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec '${here}/release/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
   fs.symlinkSync(process.env.REHEARSAL_APT_CACHE, path.join(state, "apt-cache"));
   fs.writeFileSync(path.join(state, "config.json"), JSON.stringify({ source: path.join(top, "source"), standIns: {},
@@ -125,10 +172,11 @@ function rehearse(files) {
 
 for (const row of rows) {
   test(`${row.rule} [${row.source}]`, () => {
-    const { status, out, logs } = rehearse(row.files);
+    const { status, out, logs } = rehearse(row.files, row.origin);
     const shown = `\n--- run:\n${out}\n--- logs:\n${logs}`;
     assert.strictEqual(status, row.status, `exit status ${status}, not ${row.status}${shown}`);
     if (row.out) assert.match(out, row.out, shown);
     if (row.log) assert.match(logs, row.log, shown);
+    if (row.absent) assert.doesNotMatch(out, row.absent, shown);
   });
 }

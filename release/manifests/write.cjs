@@ -9,7 +9,7 @@ const path = require("node:path");
 const [modules, out, ...pairs] = process.argv.slice(2);
 const YAML = require(path.resolve(modules, "node_modules", "yaml"));
 const facts = Object.fromEntries(pairs.map((p) => [p.slice(0, p.indexOf("=")), p.slice(p.indexOf("=") + 1)]));
-const { version, tag, repository, zip, sha256, releaseDate, license, publisher, name, shortDescription, description, folder } = facts;
+const { version, tag, repository, publisherId, zip, sha256, releaseDate, license, publisher, name, shortDescription, description, folder } = facts;
 
 // The exe that each Windows takes, as README.md's Download table says: Windows 11 on Arm runs
 // the x64 one emulated. Each row: winget's architecture, Scoop's, the exe.
@@ -22,9 +22,15 @@ const exes = [
 const site = `https://github.com/${repository}`;
 const download = (v) => `${site}/releases/download/v${v}/${zip.replace(version, v)}`;
 const owner = repository.split("/")[0];
-const identifier = `${owner}.${name}`;
-// The winget manifest version whose schemas release/manifests/schemas holds.
-const manifestVersion = "1.28.0";
+const identifier = `${publisherId}.${name}`;
+// The newest manifest version that every winget client since 1.10 validates, and the one whose
+// schemas release/manifests/schemas holds. `winget validate` warns where a manifest's schema
+// header is not the $id of the schema that the client picks for its ManifestVersion, the newest
+// it knows at most, and a warning fails it (winget-cli: ManifestSchemaValidation.cpp,
+// ValidateSchemaHeaderUrl; Commands/ValidateCommand.cpp, ThrowOnWarning). The clients 1.10 and
+// 1.11 (v1.10.280 to v1.11.510) know 1.10.0 at most, 1.12 knows 1.12.0, 1.28 knows 1.28.0; the
+// clients before 1.10 check no header.
+const manifestVersion = "1.10.0";
 const winget = (type, fields) => ({ PackageIdentifier: identifier, PackageVersion: version, ...fields, ManifestType: type, ManifestVersion: manifestVersion });
 
 const wingetFiles = {
