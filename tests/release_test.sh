@@ -269,6 +269,55 @@ done
 ! grep -E 'lint.yml:([1-9]|1[01]):|declared, step|container, step 2' "$work/lint.log" ||
     fail "lint.cjs reports the job of the declared label, or a bash step's source (above)"
 
+# The shell that step.cjs writes for a step, on a workflow without the `defaults` that both of
+# ours declare. With no shell declared, the runner (actions/runner,
+# src/Runner.Worker/Handlers/ScriptHandler.cs and ScriptHandlerHelpers.cs) runs "sh" with
+# "-e {0}": on a host through the bash it finds there, in a container as `sh` itself. A job's
+# defaults.run.shell stands over that, a step's shell over both.
+cat >"$work/shells.yml" <<'EOF'
+on: push
+jobs:
+  host:
+    runs-on: ubuntu-latest
+    steps:
+      - id: plain
+        run: "true"
+      - id: sh
+        shell: sh
+        run: "true"
+  boxed:
+    runs-on: ubuntu-latest
+    container: debian:13
+    steps:
+      - id: plain
+        run: "true"
+      - id: bash
+        shell: bash
+        run: "true"
+  chosen:
+    runs-on: ubuntu-latest
+    container: debian:13
+    defaults:
+      run:
+        shell: bash
+    steps:
+      - id: plain
+        run: "true"
+EOF
+while IFS='|' read -r job step expected; do
+    rm -rf "$work/shell"
+    node tests/actionlint/step.cjs "$modules" "$work/shells.yml" "$job" "$step" "$work/shell" 2>"$work/step.err" ||
+        { fail "step.cjs on $job/$step: $(cat "$work/step.err")"; continue; }
+    words=$(tr '\0' ' ' <"$work/shell/shell")
+    [[ $words == "$expected " ]] || fail "step.cjs runs $job/$step with '$words', not '$expected'"
+done <<'EOF'
+host|plain|bash -e
+host|sh|sh -e
+boxed|plain|sh -e
+boxed|bash|bash --noprofile --norc -e -o pipefail
+chosen|plain|bash --noprofile --norc -e -o pipefail
+EOF
+
 workflow=$PWD/.github/workflows/release.yml
 mkdir "$work/bin"
 printf '#!/bin/sh\n[ ! -e "%s/gh-fails" ] || { echo "gh: release not found" >&2; exit 1; }\necho "$*" >>"%s/gh.log"\n[ "$1" != api ] || cat "%s/gh-api"\n' \

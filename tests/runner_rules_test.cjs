@@ -72,6 +72,12 @@ const rows = [
     files: { "release.yml": workflow(job("a", host(run("false") + run("true", "name: next\n        ") +
       run("true", "name: on-failure\n        if: failure()\n        ") + run("true", "name: not-cancelled\n        if: ${{ !cancelled() }}\n        ")))) },
     status: 1, out: /next: skipped[^]*on-failure: ok[^]*not-cancelled: ok/ },
+  { rule: "a failed step under continue-on-error: outcome failure, conclusion success; its job succeeds, and what needs it runs",
+    source: `${docs}, jobs.<job_id>.steps[*].continue-on-error and the steps context; ${runner}/ExecutionContext.cs, ApplyContinueOnError`,
+    files: { "release.yml": workflow(job("a", host(run("false", "id: x\n        continue-on-error: true\n        ") +
+      run('test "${{ steps.x.outcome }}" = failure && test "${{ steps.x.conclusion }}" = success', "name: checked\n        ") +
+      run("true", "name: on-failure\n        if: failure()\n        "))), ok("b", "    needs: a\n")) },
+    status: 0, out: /checked: ok[^]*on-failure: skipped[^]*a: success[^]*b: success/ },
   { rule: "an artifact name uploaded twice in a run fails", source: "actions/upload-artifact README (v4 and later: names are unique in a run)",
     files: { "release.yml": workflow(job("a", host(run("mkdir -p out && echo x >out/file") +
       "      - uses: actions/upload-artifact@v7\n        with:\n          name: out\n          path: out/\n".repeat(2)))) },
