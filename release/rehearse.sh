@@ -283,7 +283,7 @@ say "the published run's attestation and manifests name the published zip; the r
 zip=pebits-$version-windows.zip
 digest=$(sha256sum "$(published_assets "$tag")/$zip" | cut -d' ' -f1)
 published=$state/runs/$((runs - 1))
-# GitHub attests for a private repository on Enterprise Cloud alone: there the job warns instead.
+# In a private repository, Enterprise Cloud or not, the job warns instead of attesting.
 attested="attested"
 if $private; then
     [[ ! -e $published/attestations.json ]] || stop "the verify job attested in a private repository: $(cat "$published/attestations.json")"

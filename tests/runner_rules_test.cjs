@@ -12,6 +12,13 @@ const os = require("node:os");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 
+// Alone, it has no dockerd or image to run its rows in: it says who runs it, and makes nothing.
+const needed = ["REHEARSAL_MODULES", "REHEARSAL_IMAGES", "REHEARSAL_APT_CACHE"].filter((name) => !process.env[name]);
+if (needed.length) {
+  console.error(`runner_rules_test: run by release/rehearse.sh --rules (as root), which starts its dockerd and sets ${needed.join(", ")}`);
+  process.exit(2);
+}
+
 const here = path.resolve(__dirname, "..");
 const runner = "actions/runner, src/Runner.Worker";
 const docs = "docs.github.com, Writing workflows";
@@ -107,6 +114,14 @@ const rows = [
 // the run printed, and every step's log.
 function rehearse(files) {
   const top = fs.mkdtempSync(path.join(os.tmpdir(), "runner-rules-"));
+  try {
+    return rehearseIn(top, files);
+  } finally {
+    fs.rmSync(top, { recursive: true, force: true });
+  }
+}
+
+function rehearseIn(top, files) {
   const workflows = path.join(top, "source", ".github", "workflows");
   const state = path.join(top, "state");
   fs.mkdirSync(workflows, { recursive: true });
@@ -125,7 +140,6 @@ function rehearse(files) {
   const jobs = path.join(state, "runs", "1", "jobs");
   const logs = fs.existsSync(jobs) ? fs.readdirSync(jobs).flatMap((j) => fs.readdirSync(path.join(jobs, j)).filter((f) => f.endsWith(".log"))
     .map((f) => fs.readFileSync(path.join(jobs, j, f), "utf8"))).join("\n") : "";
-  fs.rmSync(top, { recursive: true, force: true });
   return { status: result.status, out: result.stdout + result.stderr, logs };
 }
 
