@@ -11,13 +11,13 @@
 # schema, or no repository: "manifests: FAIL: ..." lines and a non-zero exit. Needs node and npm
 # (the validator's lock, release/manifests/package-lock.json, installed into build/manifests).
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 source "$here/fail.sh"
 source "$here/names.sh"
 if (($# != 3)); then
-    sed -n '2p' "$0" >&2
-    exit 2
+    usage
 fi
 tag=$1 download=$2 out=$3
 [[ $tag =~ ^v([0-9]+\.[0-9]+\.[0-9]+)$ ]] || { fail "the tag '$tag' is not of the form vX.Y.Z"; exit 1; }

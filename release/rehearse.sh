@@ -23,13 +23,14 @@
 # builds the Windows test folders and the package instead, and says loudly that it did.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd -P)
+source "$here/release/usage.sh"
 private=false skip_suite=false rules_only=false
 for arg in "$@"; do
     case $arg in
     --private) private=true ;;
     --skip-test-suite) skip_suite=true ;;
     --rules) rules_only=true ;;
-    *) sed -n '2p' "$0" >&2 && exit 2 ;;
+    *) usage ;;
     esac
 done
 ((EUID == 0)) || { echo "rehearse: runs as root (fresh roots)" >&2; exit 2; }
@@ -90,9 +91,8 @@ node_logged() {
 docker_up "$cache/docker" || stop "no dockerd"
 suite=trixie
 say "the image debian:13, from a debootstrapped $suite minbase root"
-"$here/tools/fresh-root.sh" --release "$suite" --image "$state/images/$suite" --root "$state/image-root" --apt-cache "$state/apt-cache/$suite" \
-    --own-build true >"$state/image.log" 2>&1 || { tail -20 "$state/image.log"; stop "cannot make the $suite root"; }
-rm -rf --one-file-system "$state/image-root"
+"$here/tools/fresh-root.sh" --release "$suite" --image "$state/images/$suite" --image-only \
+    >"$state/image.log" 2>&1 || { tail -20 "$state/image.log"; stop "cannot make the $suite root"; }
 docker_image debian:13 "$state/images/$suite" || stop "cannot import the $suite root as debian:13"
 images=$(jq -n --arg suite "$suite" '{"debian:13": {tag: "debian:13", release: $suite}}')
 
