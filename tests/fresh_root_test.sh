@@ -31,7 +31,7 @@ done
 if ! grep -q debootstrap "$work/image-first" || grep -q debootstrap "$work/image-again"; then
     fail "--image-only does not debootstrap once, then no more: $(cat "$work/image-first" "$work/image-again")"
 fi
-[[ ! -e $checkout/build/fresh-root ]] || fail "--image-only made $(ls "$checkout/build/fresh-root")"
+[[ ! -e $checkout/build/fresh-root ]] || fail "--image-only made $(ls -m "$checkout/build/fresh-root")"
 status=0
 fresh_root --image-only touch "$checkout/ran" >"$work/image-command" 2>&1 || status=$?
 if ((status != 1)) || [[ -e $checkout/ran ]] || ! grep -q 'runs no COMMAND' "$work/image-command"; then

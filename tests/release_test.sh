@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Usage: tests/release_test.sh VERSION   (VERSION: CMakeLists.txt's, as CMake reads it)
 # The release workflow's steps before and after check-release.sh: release/fail.sh's exit status,
-# release/version-check.sh on this checkout and on small source folders made here (also an
-# [Unreleased] with entries), release/release-notes.sh on CHANGELOG.md and on a changelog made
-# here, what release/verify-release.sh refuses in a release's files before it builds anything,
-# release/buildinfo.sh's comparison and check-signed.sh's of two records, check-release.sh's osslsigncode (the one in PATH) and the
-# commit it names, ./test's lint (actionlint's configured labels, shellcheck), and release.yml's
-# steps run as the runner runs them (one draft per tag among them).
+# release/usage.sh's text for a wrong argument, release/version-check.sh on this checkout and on
+# small source folders made here (also an [Unreleased] with entries), release/release-notes.sh
+# on CHANGELOG.md and on a changelog made here, what release/verify-release.sh refuses in a
+# release's files before it builds anything, release/buildinfo.sh's comparison and
+# check-signed.sh's of two records, check-release.sh's osslsigncode (the one in PATH) and the
+# commit it names, ./test's lint (actionlint's configured labels, shellcheck), the shells that
+# tests/actionlint/step.cjs picks where a workflow declares none, and release.yml's steps run as
+# the runner runs them (one draft per tag among them).
 # (verify-release.sh and check-release.sh on signed zips: tests/signing_test.sh.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,6 +65,17 @@ v1.2.3|1.2.3||## [1.2.3] - 2026-12-17 (draft)|CHANGELOG.md's newest entry is '##
 v1.2|1.2||## [1.2] - 2026-01-02|the tag 'v1.2' is not of the form vX.Y.Z
 v1.2.3-rc1|1.2.3||## [1.2.3] - 2026-01-02|the tag 'v1.2.3-rc1' is not of the form vX.Y.Z
 EOF
+
+# release/usage.sh: a wrong argument prints the script's whole Usage block, its header up to the
+# first line that is no comment, without the comments' "# ", and exits 2; nothing else runs.
+for command in "release/version-check.sh a b c" "release/buildinfo.sh --bogus" "release/rehearse.sh --bogus"; do
+    script=${command%% *} status=0
+    # shellcheck disable=SC2086 # the command's words
+    $command >"$work/usage.out" 2>"$work/usage" || status=$?
+    expected=$(awk 'NR == 1 { next } !/^#/ { exit } { sub(/^# ?/, ""); print }' "$script")
+    ((status == 2)) && [[ ! -s $work/usage.out && $(<"$work/usage") == "$expected" && $expected == "Usage: $script "*$'\n'* ]] ||
+        fail "$command: status $status and '$(head -3 "$work/usage")', not 2 and its $(wc -l <<<"$expected") lines of Usage"
+done
 
 # release/fail.sh: a script that printed a FAIL line exits non-zero, whatever status it gives,
 # after its own clean-up; one that printed none keeps its status. Every FAIL line of the release
