@@ -16,6 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 source "$here/fail.sh"
 source "$here/names.sh"
+source "$root/cmake/npm-lock.sh"
 if (($# != 3)); then
     usage
 fi
@@ -66,11 +67,7 @@ short_description=${description%%. *}.
 
 # The validator and YAML writer at their locked versions.
 modules=$root/build/manifests
-if ! cmp -s "$here/manifests/package-lock.json" "$modules/package-lock.json" || [[ ! -d $modules/node_modules/ajv ]]; then
-    rm -rf "$modules" && mkdir -p "$modules"
-    cp "$here/manifests/package.json" "$here/manifests/package-lock.json" "$modules/"
-    (cd "$modules" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null) || { fail "npm ci of release/manifests/package-lock.json"; exit 1; }
-fi
+npm_lock "$here/manifests" "$modules" ajv || { fail "npm ci of release/manifests/package-lock.json"; exit 1; }
 
 rm -rf "$out/winget" "$out/bucket"
 node "$here/manifests/write.cjs" "$modules" "$out" version="$version" tag="$tag" repository="$repository" \
