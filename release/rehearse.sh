@@ -170,7 +170,19 @@ in_wine_root=(env)
 stand_in='{}'
 if $skip_suite; then
     echo "== rehearse: --skip-test-suite: the linux job's ./test step only BUILDS; THE TEST SUITE IS SKIPPED"
-    stand_in=$(jq -n '{"windows / linux": {"./test": "echo \"== rehearse: ./test SKIPPED (--skip-test-suite): building only\"\ngit config --global --add safe.directory \"$GITHUB_WORKSPACE\"\nrelease/packages.sh install nodejs npm\ncmake --preset win32 >/dev/null && cmake --build build/win32 -j 4 >/dev/null\ncmake --preset win64 >/dev/null && cmake --build build/win64 -j 4 --target all package >/dev/null\n"}}')
+    # In the ./test step's place: each Windows build with its test folder, for the Windows
+    # runners' jobs, then the package, which takes both exes.
+    cat >"$state/stand-in.sh" <<'EOF'
+echo "== rehearse: ./test SKIPPED (--skip-test-suite): building only"
+git config --global --add safe.directory "$GITHUB_WORKSPACE"
+release/packages.sh install nodejs npm
+for preset in win32 win64; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build "build/$preset" -j 4 >/dev/null
+done
+cmake --build build/win64 --target package >/dev/null
+EOF
+    stand_in=$(jq -n --rawfile script "$state/stand-in.sh" '{"windows / linux": {"./test": $script}}')
 fi
 jq -n --arg source "$clone" --arg freshRoot "$here/tools/fresh-root.sh" --arg wine "$clone/cmake/wine.sh" \
     --arg wineCmd "$wine_cmd" --arg wineRoot "$wine_root" --arg suite "$suite" --argjson standIns "$stand_in" \
