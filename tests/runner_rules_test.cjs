@@ -19,7 +19,8 @@ if (needed.length) {
   process.exit(2);
 }
 
-const here = path.resolve(__dirname, "..");
+// The folder of the rehearsal's runner and its gh stand-in (rehearse-workflow.cjs, rehearse-gh.sh).
+const rehearsal = path.resolve(__dirname, "..", "release");
 const runner = "actions/runner, src/Runner.Worker";
 const docs = "docs.github.com, Writing workflows";
 const host = (steps, more = "") => `    runs-on: ubuntu-latest\n${more}    steps:\n${steps}`;
@@ -129,14 +130,14 @@ function rehearseIn(top, files) {
   fs.mkdirSync(path.join(state, "bin"));
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(workflows, name), text);
   fs.writeFileSync(path.join(state, "repository"), "rehearsal/pebits\n");
-  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec '${here}/release/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
+  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec '${rehearsal}/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
   fs.symlinkSync(process.env.REHEARSAL_APT_CACHE, path.join(state, "apt-cache"));
   fs.writeFileSync(path.join(state, "config.json"), JSON.stringify({ source: path.join(top, "source"), standIns: {},
     images: JSON.parse(process.env.REHEARSAL_IMAGES), containerMore: {} }));
   const event = path.join(top, "event.json");
   fs.writeFileSync(event, JSON.stringify({ event_name: "push", ref: "refs/tags/v1.0.0", ref_name: "v1.0.0", sha: "0".repeat(40),
     repository: "rehearsal/pebits", event: { repository: { full_name: "rehearsal/pebits", private: false } }, inputs: {} }));
-  const result = spawnSync("node", [path.join(here, "release", "rehearse-workflow.cjs"), process.env.REHEARSAL_MODULES, state, event], { encoding: "utf8" });
+  const result = spawnSync("node", [path.join(rehearsal, "rehearse-workflow.cjs"), process.env.REHEARSAL_MODULES, state, event], { encoding: "utf8" });
   const jobs = path.join(state, "runs", "1", "jobs");
   const logs = fs.existsSync(jobs) ? fs.readdirSync(jobs).flatMap((j) => fs.readdirSync(path.join(jobs, j)).filter((f) => f.endsWith(".log"))
     .map((f) => fs.readFileSync(path.join(jobs, j, f), "utf8"))).join("\n") : "";
