@@ -107,7 +107,9 @@ if ! "$state/x86-exit" 2>/dev/null; then
 fi
 
 say "the runner's rules, each a small workflow: tests/runner_rules_test.cjs"
-REHEARSAL_MODULES=$modules REHEARSAL_IMAGES=$images REHEARSAL_APT_CACHE=$state/apt-cache \
+# Its rows' folders in the rehearsal's own, which the next rehearsal clears if a TERM left one.
+mkdir "$state/rules-tmp"
+REHEARSAL_MODULES=$modules REHEARSAL_IMAGES=$images REHEARSAL_APT_CACHE=$state/apt-cache TMPDIR=$state/rules-tmp \
     waited node --test --test-reporter=tap "$here/tests/runner_rules_test.cjs" >"$state/rules.log" 2>&1 ||
     { cat "$state/rules.log"; stop "the runner's rules (tests/runner_rules_test.cjs)"; }
 grep -E '^# (tests|pass|fail|skipped)' "$state/rules.log" | sed 's/^# /   runner rules: /'
