@@ -11,6 +11,7 @@
 # package of FILE whose version here is another (or "none", not installed) and exits 1 if there
 # is one; exits 2 when FILE is no such record.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 
 # The files of one build folder that made its pebits.exe, one a line.
 build_files() {
@@ -70,7 +71,7 @@ owners() {
 source=$(cd "$(dirname "$0")/.." && pwd)
 case ${1:-}:$# in
     write:*)
-        (($# >= 4)) || { sed -n '2p' "$0" >&2; exit 2; }
+        (($# >= 4)) || usage
         version=$2 record=$3
         shift 3
         work=$(mktemp -d)
@@ -110,8 +111,5 @@ case ${1:-}:$# in
         done < <(sed '1d; /^#/d; /^$/d' "$record")
         exit "$differs"
         ;;
-    *)
-        sed -n '2,3p' "$0" >&2
-        exit 2
-        ;;
+    *) usage ;;
 esac

@@ -19,6 +19,7 @@
 # Whether the signer is trusted is Windows' question (or osslsigncode verify's), not this one's.
 # It needs osslsigncode 2.9 first in PATH: other versions write other signature files.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 
 rebuilt=""
 if [[ ${1:-} == --rebuilt ]]; then
@@ -26,8 +27,7 @@ if [[ ${1:-} == --rebuilt ]]; then
     shift 2
 fi
 if (($# < 1 || $# > 2)); then
-    sed -n '2p' "$0" >&2
-    exit 2
+    usage
 fi
 zip=$(realpath "$1")
 revision=${2:-HEAD}

@@ -13,9 +13,9 @@
 #     signature the signed one; README.txt, LICENSE.txt and SHA256SUMS as there. REVISION
 #     (HEAD when not given) gives README.txt's templates.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 if (($# < 2 || $# > 3)); then
-    sed -n '2p' "$0" >&2
-    exit 2
+    usage
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fail.sh"

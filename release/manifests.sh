@@ -14,13 +14,14 @@
 # schema, or no repository: "manifests: FAIL: ..." lines and a non-zero exit. Needs node and npm
 # (the validator's lock, release/manifests/package-lock.json, installed into build/manifests).
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 source "$here/fail.sh"
 source "$here/names.sh"
+source "$root/cmake/npm-lock.sh"
 if (($# != 3)); then
-    sed -n '2p' "$0" >&2
-    exit 2
+    usage
 fi
 tag=$1 download=$2 out=$3
 [[ $tag =~ ^v([0-9]+\.[0-9]+\.[0-9]+)$ ]] || { fail "the tag '$tag' is not of the form vX.Y.Z"; exit 1; }
@@ -80,11 +81,7 @@ short_description=${description%%. *}.
 
 # The validator and YAML writer at their locked versions.
 modules=$root/build/manifests
-if ! cmp -s "$here/manifests/package-lock.json" "$modules/package-lock.json" || [[ ! -d $modules/node_modules/ajv ]]; then
-    rm -rf "$modules" && mkdir -p "$modules"
-    cp "$here/manifests/package.json" "$here/manifests/package-lock.json" "$modules/"
-    (cd "$modules" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null) || { fail "npm ci of release/manifests/package-lock.json"; exit 1; }
-fi
+npm_lock "$here/manifests" "$modules" ajv || { fail "npm ci of release/manifests/package-lock.json"; exit 1; }
 
 rm -rf "$out/winget" "$out/bucket"
 node "$here/manifests/write.cjs" "$modules" "$out" version="$version" tag="$tag" repository="$repository" publisherId="$publisher_id" \

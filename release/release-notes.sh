@@ -4,10 +4,10 @@
 # the lines after its "## [VERSION]" heading up to the next "## " heading or the link
 # references at the end, without blank lines at either end. The notes of a release.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 source "$(dirname "$0")/fail.sh"
 if (($# < 1 || $# > 2)); then
-    sed -n '2p' "$0" >&2
-    exit 2
+    usage
 fi
 version=$1
 changelog=${2:-$(cd "$(dirname "$0")/.." && pwd)/CHANGELOG.md}

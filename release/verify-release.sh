@@ -8,6 +8,7 @@
 # each file's SHA-256, so that a download can be compared with what was checked; a failure names
 # the file. --rebuilt goes to check-release.sh: TAG's unsigned package, built already.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fail.sh"
 rebuilt=()
@@ -16,8 +17,7 @@ if [[ ${1:-} == --rebuilt ]]; then
     shift 2
 fi
 if (($# != 2)); then
-    sed -n '2p' "$0" >&2
-    exit 2
+    usage
 fi
 tag=$1 folder=$2
 if [[ ! $tag =~ ^v([0-9]+\.[0-9]+\.[0-9]+)$ ]]; then

@@ -6,10 +6,10 @@
 # no entries, whose changes would be left out of the release's notes. Otherwise says which of them
 # differs and exits 1.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 source "$(dirname "$0")/fail.sh"
 if (($# < 1 || $# > 2)); then
-    sed -n '2p' "$0" >&2
-    exit 2
+    usage
 fi
 tag=$1
 source=${2:-$(cd "$(dirname "$0")/.." && pwd)}

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Usage: tests/fresh_root_test.sh   As root (a debootstrap: about a minute). Runs
 # tools/fresh-root.sh for real, from a copy of tools/ whose build/ holds a file, with small
-# commands in place of ./test, and checks its header's promises: the host's build/ and
-# environment are not seen inside, the exit status is the command's, a TERM to the script
-# reaches the command, and neither a mount nor a process outlives it.
+# commands in place of ./test, and checks its header's promises: --image-only makes the image
+# alone, once, and refuses a COMMAND; the host's build/ and environment are not seen inside,
+# the exit status is the command's, a TERM to the script reaches the command, and neither a
+# mount nor a process outlives it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d /tmp/fresh-root-test.XXXXXX)
@@ -19,6 +20,23 @@ cp -R tools "$checkout/"
 echo stale >"$checkout/build/from-the-host"
 export PEBITS_HOST_ONLY=1
 fresh_root() { "$checkout/tools/fresh-root.sh" --image "$work/image" "$@"; }
+
+# --image-only: the image made, and no root; made once, then taken as it is; never a COMMAND.
+for run in first again; do
+    status=0
+    fresh_root --image-only >"$work/image-$run" 2>&1 || status=$?
+    ((status == 0)) || fail "--image-only ($run): exit status $status: $(tail -3 "$work/image-$run")"
+done
+[[ -e $work/image/.fresh-root-complete && -x $work/image/bin/sh ]] || fail "--image-only made no image: $(tail -3 "$work/image-first")"
+if ! grep -q debootstrap "$work/image-first" || grep -q debootstrap "$work/image-again"; then
+    fail "--image-only does not debootstrap once, then no more: $(cat "$work/image-first" "$work/image-again")"
+fi
+[[ ! -e $checkout/build/fresh-root ]] || fail "--image-only made $(ls -m "$checkout/build/fresh-root")"
+status=0
+fresh_root --image-only touch "$checkout/ran" >"$work/image-command" 2>&1 || status=$?
+if ((status != 1)) || [[ -e $checkout/ran ]] || ! grep -q 'runs no COMMAND' "$work/image-command"; then
+    fail "--image-only with a COMMAND: status $status, not 1 and its line: $(cat "$work/image-command")"
+fi
 
 # One run: what it sees, and its exit status.
 status=0

@@ -12,21 +12,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/support/checks.sh
+source cmake/npm-lock.sh
 
 # The validator's modules, installed once for every checkout made here (the script reinstalls
 # only where the lock differs).
 modules=$work/modules
-mkdir "$modules"
-cp release/manifests/package.json release/manifests/package-lock.json "$modules/"
-(cd "$modules" && npm ci --ignore-scripts --no-audit --no-fund >"$work/npm.log" 2>&1) ||
-    { cat "$work/npm.log" >&2; echo "FAIL: npm ci of release/manifests" >&2; exit 1; }
+npm_lock release/manifests "$modules" ajv || { echo "FAIL: npm ci of release/manifests" >&2; exit 1; }
 
 # checkout NAME VERSION [README_PARAGRAPH]: a checkout at VERSION with this tree's release
 # scripts and LICENSE, its folder in $checkout.
 checkout() {
     checkout=$work/$1
     mkdir -p "$checkout/build"
-    cp -R release LICENSE "$checkout/"
+    cp -R release cmake LICENSE "$checkout/"
     ln -s "$modules" "$checkout/build/manifests"
     echo "project(pebits VERSION $2 DESCRIPTION \"x\" LANGUAGES CXX)" >"$checkout/CMakeLists.txt"
     printf '# Changelog\n\n## [Unreleased]\n\n## [%s] - 2026-02-03\n\n- a change\n' "$2" >"$checkout/CHANGELOG.md"

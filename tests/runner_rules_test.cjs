@@ -13,7 +13,15 @@ const os = require("node:os");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 
-const here = path.resolve(__dirname, "..");
+// Alone, it has no dockerd or image to run its rows in: it says who runs it, and makes nothing.
+const needed = ["REHEARSAL_MODULES", "REHEARSAL_IMAGES", "REHEARSAL_APT_CACHE"].filter((name) => !process.env[name]);
+if (needed.length) {
+  console.error(`runner_rules_test: run by release/rehearse.sh --rules (as root), which starts its dockerd and sets ${needed.join(", ")}`);
+  process.exit(2);
+}
+
+// The folder of the rehearsal's runner and its gh stand-in (rehearse-workflow.cjs, rehearse-gh.sh).
+const rehearsal = path.resolve(__dirname, "..", "release");
 const runner = "actions/runner, src/Runner.Worker";
 const docs = "docs.github.com, Writing workflows";
 const host = (steps, more = "") => `    runs-on: ubuntu-latest\n${more}    steps:\n${steps}`;
@@ -73,6 +81,12 @@ const rows = [
     files: { "release.yml": workflow(job("a", host(run("false") + run("true", "name: next\n        ") +
       run("true", "name: on-failure\n        if: failure()\n        ") + run("true", "name: not-cancelled\n        if: ${{ !cancelled() }}\n        ")))) },
     status: 1, out: /next: skipped[^]*on-failure: ok[^]*not-cancelled: ok/ },
+  { rule: "a failed step under continue-on-error: outcome failure, conclusion success; its job succeeds, and what needs it runs",
+    source: `${docs}, jobs.<job_id>.steps[*].continue-on-error and the steps context; ${runner}/ExecutionContext.cs, ApplyContinueOnError`,
+    files: { "release.yml": workflow(job("a", host(run("false", "id: x\n        continue-on-error: true\n        ") +
+      run('test "${{ steps.x.outcome }}" = failure && test "${{ steps.x.conclusion }}" = success', "name: checked\n        ") +
+      run("true", "name: on-failure\n        if: failure()\n        "))), ok("b", "    needs: a\n")) },
+    status: 0, out: /checked: ok[^]*on-failure: skipped[^]*a: success[^]*b: success/ },
   { rule: "an artifact name uploaded twice in a run fails", source: "actions/upload-artifact README (v4 and later: names are unique in a run)",
     files: { "release.yml": workflow(job("a", host(run("mkdir -p out && echo x >out/file") +
       "      - uses: actions/upload-artifact@v7\n        with:\n          name: out\n          path: out/\n".repeat(2)))) },
@@ -136,6 +150,14 @@ const rows = [
 // the run printed, and every step's log.
 function rehearse(files, origin) {
   const top = fs.mkdtempSync(path.join(os.tmpdir(), "runner-rules-"));
+  try {
+    return rehearseIn(top, files, origin);
+  } finally {
+    fs.rmSync(top, { recursive: true, force: true });
+  }
+}
+
+function rehearseIn(top, files, origin) {
   const workflows = path.join(top, "source", ".github", "workflows");
   const state = path.join(top, "state");
   fs.mkdirSync(workflows, { recursive: true });
@@ -155,18 +177,17 @@ function rehearse(files, origin) {
     git("-C", clone, "tag", "-a", "v1.0.0", "-m", "v1.0.0");
     git("-C", clone, "push", "-q", path.join(state, "origin.git"), "HEAD:refs/heads/main", "v1.0.0");
   }
-  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec '${here}/release/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
+  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec '${rehearsal}/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
   fs.symlinkSync(process.env.REHEARSAL_APT_CACHE, path.join(state, "apt-cache"));
   fs.writeFileSync(path.join(state, "config.json"), JSON.stringify({ source: path.join(top, "source"), standIns: {},
     images: JSON.parse(process.env.REHEARSAL_IMAGES), containerMore: {} }));
   const event = path.join(top, "event.json");
   fs.writeFileSync(event, JSON.stringify({ event_name: "push", ref: "refs/tags/v1.0.0", ref_name: "v1.0.0", sha: "0".repeat(40),
     repository: "rehearsal/pebits", event: { repository: { full_name: "rehearsal/pebits", private: false } }, inputs: {} }));
-  const result = spawnSync("node", [path.join(here, "release", "rehearse-workflow.cjs"), process.env.REHEARSAL_MODULES, state, event], { encoding: "utf8" });
+  const result = spawnSync("node", [path.join(rehearsal, "rehearse-workflow.cjs"), process.env.REHEARSAL_MODULES, state, event], { encoding: "utf8" });
   const jobs = path.join(state, "runs", "1", "jobs");
   const logs = fs.existsSync(jobs) ? fs.readdirSync(jobs).flatMap((j) => fs.readdirSync(path.join(jobs, j)).filter((f) => f.endsWith(".log"))
     .map((f) => fs.readFileSync(path.join(jobs, j, f), "utf8"))).join("\n") : "";
-  fs.rmSync(top, { recursive: true, force: true });
   return { status: result.status, out: result.stdout + result.stderr, logs };
 }
 

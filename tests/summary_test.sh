@@ -17,6 +17,7 @@ copy=$work/source
 mkdir -p "$copy/tests/actionlint" "$copy/tools" "$copy/release" "$copy/cmake" "$copy/fuzz" "$work/bin"
 cp test "$copy/"
 cp tools/summary.sh "$copy/tools/"
+cp cmake/npm-lock.sh "$copy/cmake/"
 cp tests/actionlint/package.json tests/actionlint/package-lock.json "$copy/tests/actionlint/"
 stand_in() {
     printf '#!/usr/bin/env bash\necho "%s $*" >>"%s/calls"\n%s\n' "$1" "$work" "${2:-}" >"$1"

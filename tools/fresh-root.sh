@@ -16,6 +16,8 @@
 # user, and the root its debian:13 image is imported from):
 #   --release SUITE  a root of that Debian release instead (bookworm: what debian:12 holds)
 #   --image DIR      the debootstrapped root kept in DIR, made when missing; each root a copy
+#   --image-only     with --image: makes sure of that image alone, then exits 0; no root is
+#                    made and no COMMAND runs (one given is refused)
 #   --root DIR       the root is DIR, kept between runs (made when missing), not made anew
 #   --own-build      the source folder's own build/ inside, not one of the run's own
 #   --bind DIR       DIR mounted at its own path too (again for more)
@@ -28,7 +30,7 @@ die() {
 }
 ((EUID == 0)) || die "runs as root (debootstrap, mounts, namespaces)"
 
-release=trixie image='' root='' own_build='' binds=() apt_cache=''
+release=trixie image='' image_only='' root='' own_build='' binds=() apt_cache=''
 while (($#)); do
     case $1 in
     --release | --image | --root | --bind | --apt-cache)
@@ -43,10 +45,15 @@ while (($#)); do
         shift 2
         ;;
     --own-build) own_build=1 && shift ;;
+    --image-only) image_only=1 && shift ;;
     --*) die "unknown option $1" ;;
     *) break ;;
     esac
 done
+if [[ -n $image_only ]]; then
+    [[ -n $image ]] || die "--image-only needs --image DIR"
+    (($# == 0)) || die "--image-only runs no COMMAND: $*"
+fi
 (($#)) || set -- CI=true ./test
 
 # mirror SUITE: "URI KEYRING" of the first of apt's binary sources for SUITE (apt reads its
@@ -116,6 +123,20 @@ EOF
     touch "$dir/.fresh-root-complete"
 }
 
+# image_ready: the debootstrapped image in $image, made when missing, one run at a time.
+image_ready() {
+    exec 8>"$image.lock"
+    flock 8
+    [[ -e $image/.fresh-root-complete ]] || debootstrap_root "$release" "$image"
+    flock -u 8
+}
+if [[ -n $image_only ]]; then
+    mkdir -p "$(dirname "$image")"
+    image_ready
+    echo "== fresh root: the $release image $image is ready"
+    exit 0
+fi
+
 # A root of the run's own, one run at a time: the lock stays held until the namespaces end. The
 # previous run's root holds nothing mounted (its mounts ended with its namespaces);
 # --one-file-system all the same.
@@ -129,10 +150,7 @@ flock -n 9 || die "another run uses $root"
 if [[ $root != "$dir/root" && -e $root/.fresh-root-complete ]]; then
     echo "== fresh root: $root, as the last run left it"
 elif [[ -n $image ]]; then
-    exec 8>"$image.lock"
-    flock 8
-    [[ -e $image/.fresh-root-complete ]] || debootstrap_root "$release" "$image"
-    flock -u 8
+    image_ready
     rm -rf --one-file-system "$root"
     cp -a "$image" "$root"
 else
