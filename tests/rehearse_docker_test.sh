@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Usage: tests/rehearse_docker_test.sh   As root; .ci/run runs it before the rehearsal.
 # release/rehearse.sh's own dockerd (release/rehearse-docker.sh) ends with the rehearsal, and
-# its containers with it:
+# its containers with it, and so does everything else of the rehearsal's outside its folder:
+# nothing stays mounted in the dockerd's folder, which goes too (/run/pebits-rehearsal/HASH),
+# nothing new stays in /tmp or /run, and no binfmt_misc registration of the rehearsal's stays:
 #   - when the rehearsal passes (`--rules`, the runner's rules alone);
-#   - when it fails (here: the rules' test runner fails);
-#   - when a TERM stops it while a container job's step runs in a container.
+#   - when it fails (here: the rules' test runner fails), with the kernel taken as refusing
+#     32-bit x86 programs (PEBITS_REHEARSAL_X86=refused), so that it registers qemu-user;
+#   - when a TERM stops it while a container job's step of the rules' table runs in a
+#     container, the kernel taken so too.
 # Prints one line per case and a FAIL line for each thing that stayed behind; exits 1 if any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,25 +28,43 @@ check() { # CASE STATUS EXPECTED LOG: the dockerd of LOG's run, and its containe
     shims=$(pgrep -f "containerd-shim.*$(cat "$log/exec-root")" || true)
     [[ -z $shims ]] || { fail "$name: containers of that dockerd still run (containerd-shim $shims)"; }
     grep -q "^== rehearse: dockerd $pid stopped" "$out" || { fail "$name: the rehearsal did not say that it stopped dockerd $pid"; }
+    local run mounts left registrations
+    run=$(cat "$log/exec-root")
+    mounts=$(findmnt -rn -o TARGET | grep -F "$run/" || true)
+    [[ -z $mounts ]] || { fail "$name: still mounted in the dockerd's folder: $mounts"; }
+    [[ ! -e $run ]] || { fail "$name: the dockerd's folder $run is still there"; }
+    left=$(comm -13 "$log/before" <(tmp_and_run) | paste -sd ' ')
+    [[ -z $left ]] || { fail "$name: new in /tmp or /run after the rehearsal: $left"; }
+    if [[ -n ${PEBITS_REHEARSAL_X86:-} ]]; then
+        grep -q "qemu-user runs them for this rehearsal" "$out" || { fail "$name: the rehearsal registered no qemu-user for x86 (log: $out)"; }
+    fi
+    registrations=$(find /proc/sys/fs/binfmt_misc -name 'pebits-rehearsal-*' 2>/dev/null)
+    [[ -z $registrations ]] || { fail "$name: binfmt_misc registrations left: $registrations"; }
     ((failures > before)) || echo "rehearse_docker_test: $name: exit status $status, dockerd $pid and its containers gone"
 }
 # The folder of the rehearsal's dockerd: its exec root names it.
 docker_run_dir "$PWD/build/rehearsal/docker" >"$log/exec-root"
+# What /tmp and /run hold, one path a line, sorted; taken before each case.
+tmp_and_run() { find /tmp /run -mindepth 1 -maxdepth 1 | sort; }
 
+tmp_and_run >"$log/before"
 status=0
 release/rehearse.sh --rules >"$log/pass.log" 2>&1 || status=$?
 check "a rehearsal that passes" "$status" 0 "$log/pass.log"
+export PEBITS_REHEARSAL_X86=refused
 
 # A node that fails the test runner alone.
 mkdir -p "$log/bin"
 # shellcheck disable=SC2016 # expanded by that sh
 printf '#!/bin/sh\n[ "$1" != --test ] || exit 1\nexec %q "$@"\n' "$(command -v node)" >"$log/bin/node"
 chmod +x "$log/bin/node"
+tmp_and_run >"$log/before"
 status=0
 PATH=$PWD/$log/bin:$PATH release/rehearse.sh --rules >"$log/fail.log" 2>&1 || status=$?
-check "a rehearsal that fails" "$status" 1 "$log/fail.log"
+check "a rehearsal that fails, x86 taken as refused" "$status" 1 "$log/fail.log"
 
 # A TERM while a container of the rules' table runs.
+tmp_and_run >"$log/before"
 release/rehearse.sh --rules >"$log/term.log" 2>&1 &
 rehearsal=$!
 socket=unix://$(cat "$log/exec-root")/docker.sock
@@ -56,4 +78,4 @@ kill -TERM "$rehearsal"
 status=0
 timeout 60 tail --pid="$rehearsal" -f /dev/null || { fail "a TERM: the rehearsal still runs a minute after it"; }
 wait "$rehearsal" || status=$?
-check "a TERM while a container runs" "$status" 143 "$log/term.log"
+check "a TERM while a container of the rules' table runs, x86 taken as refused" "$status" 143 "$log/term.log"

@@ -95,12 +95,34 @@ const rows = [
     ].join("\n"), "env:\n          GH_TOKEN: ${{ github.token }}\n          GH_REPO: ${{ github.repository }}\n        ")),
     "    permissions:\n      contents: write\n")) },
     status: 0 },
+  { rule: "a host job's steps run as the runner's user, uid 1001, HOME /home/runner, in /home/runner/work/REPO/REPO",
+    source: "actions/runner-images, images/ubuntu (the runner user); docs.github.com, Variables: GITHUB_WORKSPACE",
+    files: { "release.yml": workflow(job("a", host(run('test "$(id -un):$(id -u)" = runner:1001 && test "$HOME" = /home/runner && test "$(stat -c %U "$HOME" .)" = "runner\nrunner" && test "$PWD" = /home/runner/work/pebits/pebits && test "$GITHUB_WORKSPACE" = "$PWD" && test "$RUNNER_TEMP" = /home/runner/work/_temp')))) },
+    status: 0 },
+  { rule: "so a host job's apt-get install without sudo fails", source: "actions/runner-images, images/ubuntu (runner, not root)",
+    files: { "release.yml": workflow(job("a", host(run("apt-get install -y -q --no-install-recommends hello")))) },
+    status: 1, out: /FAIL: job a, step/, log: /are you root\?/ },
+  { rule: "and sudo apt-get install passes, in that job's machine alone", source: "actions/runner-images, images/ubuntu (runner ALL=(ALL) NOPASSWD:ALL)",
+    files: { "release.yml": workflow(job("a", host(run("sudo apt-get update -q && sudo apt-get install -y -q --no-install-recommends hello && hello"))),
+      job("b", host(run("! command -v hello")), "    needs: a\n")) },
+    status: 0, log: /^Hello, world!$/m },
+  { rule: "a Windows runner's Windows has both halves: SysWOW64, and a 32-bit program started from it runs as x86",
+    source: "learn.microsoft.com, Running 32-bit applications (WOW64); cmake/wine.sh",
+    files: { "release.yml": workflow(job("a", `    runs-on: windows-2025\n    defaults:\n      run:\n        shell: cmd\n    steps:\n${run("copy C:\\windows\\syswow64\\cmd.exe pebits.exe")}${run("pebits.exe /c set PROCESSOR_ARCHITECTURE")}`)) },
+    status: 0, log: /^PROCESSOR_ARCHITECTURE=x86\r?$/m },
 ];
 
 // Runs the row's workflows as the push of v1.0.0 to rehearsal/pebits: the exit status, what
 // the run printed, and every step's log.
 function rehearse(files) {
   const top = fs.mkdtempSync(path.join(os.tmpdir(), "runner-rules-"));
+  try {
+    return rehearseIn(top, files);
+  } finally {
+    fs.rmSync(top, { recursive: true, force: true });
+  }
+}
+function rehearseIn(top, files) {
   const workflows = path.join(top, "source", ".github", "workflows");
   const state = path.join(top, "state");
   fs.mkdirSync(workflows, { recursive: true });
@@ -108,10 +130,17 @@ function rehearse(files) {
   fs.mkdirSync(path.join(state, "bin"));
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(workflows, name), text);
   fs.writeFileSync(path.join(state, "repository"), "rehearsal/pebits\n");
-  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec '${here}/release/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
+  // The release API's stand-in as release/rehearse.sh's gh_stand_in makes it, for any user.
+  // The host jobs' steps run as the runner's user: the row's folder open to it, as rehearse.sh's.
+  fs.chmodSync(top, 0o755);
+  for (const folder of ["releases", "events"]) {
+    fs.mkdirSync(path.join(state, folder));
+    fs.chmodSync(path.join(state, folder), 0o1777);
+  }
+  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='${state}/origin.git' '${here}/release/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
   fs.symlinkSync(process.env.REHEARSAL_APT_CACHE, path.join(state, "apt-cache"));
   fs.writeFileSync(path.join(state, "config.json"), JSON.stringify({ source: path.join(top, "source"), standIns: {},
-    images: JSON.parse(process.env.REHEARSAL_IMAGES), containerMore: {} }));
+    images: JSON.parse(process.env.REHEARSAL_IMAGES), wine: process.env.REHEARSAL_WINE, ...JSON.parse(process.env.REHEARSAL_RUNNERS) }));
   const event = path.join(top, "event.json");
   fs.writeFileSync(event, JSON.stringify({ event_name: "push", ref: "refs/tags/v1.0.0", ref_name: "v1.0.0", sha: "0".repeat(40),
     repository: "rehearsal/pebits", event: { repository: { full_name: "rehearsal/pebits", private: false } }, inputs: {} }));
@@ -119,7 +148,6 @@ function rehearse(files) {
   const jobs = path.join(state, "runs", "1", "jobs");
   const logs = fs.existsSync(jobs) ? fs.readdirSync(jobs).flatMap((j) => fs.readdirSync(path.join(jobs, j)).filter((f) => f.endsWith(".log"))
     .map((f) => fs.readFileSync(path.join(jobs, j, f), "utf8"))).join("\n") : "";
-  fs.rmSync(top, { recursive: true, force: true });
   return { status: result.status, out: result.stdout + result.stderr, logs };
 }
 
