@@ -527,8 +527,10 @@ function runSteps(j, scope, { dir, work, workspace, temp, windows, container, ho
       } else {
         const output = path.join(temp, "_runner_file_commands", `set_output_${number}`);
         const envFile = path.join(temp, "_runner_file_commands", `set_env_${number}`);
-        fs.writeFileSync(output, "");
-        fs.writeFileSync(envFile, "");
+        for (const file of [output, envFile]) {
+          fs.writeFileSync(file, "");
+          if (host) fs.chownSync(file, runnerUid, fs.statSync(file).gid);
+        }
         const standInScript = (config.standIns[j.key] || {})[label];
         if (standInScript) say(`   ${label}: a STAND-IN runs in its place (--skip-test-suite)`);
         const script = standInScript || text(expand(step.run, { ...stepScope, contexts: { ...stepScope.contexts, env: stepEnv } }));

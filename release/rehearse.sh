@@ -153,7 +153,10 @@ x86_registration="" binfmt_mounted=""
 x86_down() {
     [[ -z $x86_registration ]] || echo -1 >"/proc/sys/fs/binfmt_misc/$x86_registration" || true
     x86_registration=
-    [[ -z $binfmt_mounted ]] || umount /proc/sys/fs/binfmt_misc || true
+    # Unmounted only with no registration left: the last mount's end takes every one away.
+    if [[ -n $binfmt_mounted && -z $(find /proc/sys/fs/binfmt_misc -mindepth 1 ! -name register ! -name status) ]]; then
+        umount /proc/sys/fs/binfmt_misc || true
+    fi
     binfmt_mounted=
 }
 on_exit x86_down

@@ -97,7 +97,8 @@ const rows = [
     status: 0 },
   { rule: "a host job's steps run as the runner's user, uid 1001, HOME /home/runner, in /home/runner/work/REPO/REPO",
     source: "actions/runner-images, images/ubuntu (the runner user); docs.github.com, Variables: GITHUB_WORKSPACE",
-    files: { "release.yml": workflow(job("a", host(run('test "$(id -un):$(id -u)" = runner:1001 && test "$HOME" = /home/runner && test "$(stat -c %U "$HOME" .)" = "runner\nrunner" && test "$PWD" = /home/runner/work/pebits/pebits && test "$GITHUB_WORKSPACE" = "$PWD" && test "$RUNNER_TEMP" = /home/runner/work/_temp')))) },
+    files: { "release.yml": workflow(job("a", host(run('test "$(id -un):$(id -u)" = runner:1001 && test "$HOME" = /home/runner && test "$(stat -c %U "$HOME" .)" = "runner\nrunner" && test "$PWD" = /home/runner/work/pebits/pebits && test "$GITHUB_WORKSPACE" = "$PWD" && test "$RUNNER_TEMP" = /home/runner/work/_temp && echo "x=1" >>"$GITHUB_OUTPUT" && echo "Y=2" >>"$GITHUB_ENV"', "id: s\n        ") +
+      run('test "$Y" = 2 && test "${{ steps.s.outputs.x }}" = 1')))) },
     status: 0 },
   { rule: "so a host job's apt-get install without sudo fails", source: "actions/runner-images, images/ubuntu (runner, not root)",
     files: { "release.yml": workflow(job("a", host(run("apt-get install -y -q --no-install-recommends hello")))) },
