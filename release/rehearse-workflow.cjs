@@ -595,7 +595,10 @@ const inHostMachine = (host) => [config.freshRoot, "--release", config.suite, "-
 function hostMachine(dir) {
   const host = path.join(dir, "machine");
   const made = spawnSync(inHostMachine(host)[0], [...inHostMachine(host).slice(1), "true"], { encoding: "utf8" });
-  if (made.status !== 0) throw new Error(`cannot make the host job's machine ${host}: ${made.stdout}${made.stderr}`);
+  if (made.status !== 0) {
+    spawnSync("rm", ["-rf", "--one-file-system", host]);
+    throw new Error(`cannot make the host job's machine ${host}: ${made.stdout}${made.stderr}`);
+  }
   return host;
 }
 const onHost = (work, file) => (file.startsWith(`${work}/`) || file === work ? `${runnerWork}${file.slice(work.length)}` : file);

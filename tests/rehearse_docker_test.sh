@@ -36,7 +36,7 @@ check() { # CASE STATUS EXPECTED LOG: the dockerd of LOG's run, and its containe
     [[ ! -e $run ]] || { fail "$name: the dockerd's folder $run is still there"; }
     left=$(find "$TMPDIR" -mindepth 1 | head -5 | paste -sd ' ')
     [[ -z $left ]] || { fail "$name: left in the temporary folder it was given: $left"; }
-    left=$(comm -13 "$log/before" <(tmp_and_run) | grep -E 'pebits|rehears|runner-rules' | paste -sd ' ')
+    left=$(comm -13 "$log/before" <(tmp_and_run) | { grep -E 'pebits|rehears|runner-rules' || true; } | paste -sd ' ')
     [[ -z $left ]] || { fail "$name: new in /tmp or /run after the rehearsal: $left"; }
     registration=$(sed -n "s/.*binfmt_misc's \(pebits-rehearsal-[0-9-]*\) (flag F).*/\1/p" "$out")
     if [[ -n ${PEBITS_REHEARSAL_X86:-} && -z $registration ]]; then
