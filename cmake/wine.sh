@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the build's Windows programs under Wine, on a virtual X display, in a Wine prefix of the
 # build's own (build/wine-prefix, or $PEBITS_WINEPREFIX), made once and reused. Where the kernel
-# refuses 32-bit x86 programs, 32-bit Wine runs under qemu-user, in a namespace of its own.
+# refuses 32-bit x86 programs, 32-bit Wine runs under qemu-user: through the machine's
+# binfmt_misc where that hands them to qemu, else in a namespace of its own.
 #
 #   cmake/wine.sh session COMMAND...  Starts Xvfb on a free display and a wineserver that stays,
 #                                     runs COMMAND with them, then stops both. Exit status: COMMAND's.
@@ -68,7 +69,7 @@ make_prefix() {
         # once they can.
         if [[ -e $WINEPREFIX/.pebits-ready ]]; then
             [[ -e $WINEPREFIX/drive_c/windows/syswow64/kernel32.dll ]] && exit 0
-            case $(x86_mode) in native | emulated) ;; *) exit 0 ;; esac
+            case $(x86_mode) in native | registered | emulated) ;; *) exit 0 ;; esac
         fi
         rm -rf "$WINEPREFIX"
         echo "wine.sh: making the Wine prefix $WINEPREFIX (log: $WINEPREFIX.log)" >&2
@@ -152,9 +153,10 @@ x86_namespace() {
     exec "$@"
 }
 
-# How 32-bit Wine runs here, on standard output: "native" (the kernel runs it), "emulated"
-# (qemu-user in a namespace of its own), "no user namespace: WHY" (unshare refused), or why it
-# cannot run at all. Found once per session.
+# How 32-bit Wine runs here, on standard output: "native" (the kernel runs it), "registered"
+# (qemu-user, through the machine's binfmt_misc), "emulated" (qemu-user in a namespace of its
+# own), "no user namespace: WHY" (unshare refused), or why it cannot run at all. Found once per
+# session.
 x86_mode() {
     if [[ -n ${PEBITS_X86_MODE:-} ]]; then echo "$PEBITS_X86_MODE"; else find_x86_mode; fi
 }
@@ -163,13 +165,22 @@ find_x86_mode() {
     [[ -e $wine32 ]] || { echo "32-bit Wine is missing (apt-get install wine32:i386)"; return; }
     local status=0 out
     "$wine32" --version >/dev/null 2>&1 || status=$?
-    if ((status == 0)); then echo native; return; fi
-    ((status == 126)) || { echo "32-bit Wine ($wine32 --version) fails with status $status"; return; }
-    [[ -x $qemu_i386 ]] || { echo "$qemu_i386 is missing (apt-get install qemu-user-static)"; return; }
     # Without its preloader 32-bit Wine reserves its address space in thousands of steps, each
     # slow under qemu: a minute for every program started.
-    [[ -x $wine32_preloader ]] ||
-        { echo "32-bit Wine's preloader is missing (apt-get install wine32-preloader:i386)"; return; }
+    local preloader="32-bit Wine's preloader is missing (apt-get install wine32-preloader:i386)"
+    if ((status == 0)); then
+        # The machine's binfmt_misc may hand them to qemu-user (docker/setup-qemu-action's
+        # registration, flag F, seen from any container): qemu answers uname as i686, where a
+        # kernel that runs them itself says x86_64.
+        case $(/lib/ld-linux.so.2 --list-diagnostics 2>/dev/null | sed -n 's/^uname\.machine="\(.*\)"$/\1/p') in
+            x86_64) echo native ;;
+            *) if [[ -x $wine32_preloader ]]; then echo registered; else echo "$preloader"; fi ;;
+        esac
+        return
+    fi
+    ((status == 126)) || { echo "32-bit Wine ($wine32 --version) fails with status $status"; return; }
+    [[ -x $qemu_i386 ]] || { echo "$qemu_i386 is missing (apt-get install qemu-user-static)"; return; }
+    [[ -x $wine32_preloader ]] || { echo "$preloader"; return; }
     command -v unshare >/dev/null || { echo "unshare is missing (util-linux)"; return; }
     # Docker's default seccomp profile and capabilities (no CAP_SYS_ADMIN) refuse any namespace.
     if ! out=$(unshare --user --map-root-user --mount true 2>&1); then
@@ -193,6 +204,13 @@ x86_loader() {
     mode=$(x86_mode)
     case $mode in
         native) loader=("$wine") ;;
+        # qemu reads its model from the environment: the one that emulates SSE2 and AVX2.
+        registered)
+            loader=("$wine")
+            if [[ -z ${QEMU_CPU:-} ]]; then
+                export QEMU_CPU=max PEBITS_EXPECT_KERNELS=${PEBITS_EXPECT_KERNELS-sse2 avx2}
+            fi
+            ;;
         emulated) loader=(unshare --user --map-root-user --mount "$here/wine.sh" x86-namespace "$wine") ;;
         # A failure, not a skip: this machine would run them, but for a setting of its own.
         "no user namespace: "*)

@@ -7,14 +7,16 @@
 #                          A dockerd of DIR's that is running already is used as it is.
 #                          No bridge and no iptables rules: containers take the host's network.
 #   docker_down            stops the dockerd that docker_up started, and its containers first;
-#                          says so on docker_up's standard output, wherever it is called from
-#                          (an EXIT trap runs with the output of the command it interrupted).
+#                          then unmounts what it left mounted in its folder (its netns, say)
+#                          and removes that folder; says so on docker_up's standard output,
+#                          wherever it is called from (an EXIT trap runs with the output of
+#                          the command it interrupted).
 #   docker_pid             the pid of the dockerd that docker_up started, if it did.
 #   docker_run_dir DIR     the folder of DIR's dockerd: its socket, pid file and exec root.
 #   docker_image TAG ROOT  TAG, imported from the debootstrapped ROOT, as Debian's official images
 #                          are made, with its CA store made from ROOT's certificates.
 
-docker_started=
+docker_started='' docker_dir=''
 docker_pid() { echo "$docker_started"; }
 docker_run_dir() { echo "/run/pebits-rehearsal/$(echo "$1" | md5sum | cut -c1-12)"; }
 
@@ -34,6 +36,7 @@ docker_up() {
         return
     fi
     mkdir -p "$run"
+    docker_dir=$run
     dockerd --data-root "$dir/data" --exec-root "$run/exec" --host "$DOCKER_HOST" --pidfile "$run/docker.pid" \
         --bridge=none --iptables=false --ip-masq=false >"$dir/dockerd.log" 2>&1 &
     docker_started=$!
@@ -57,8 +60,18 @@ docker_down() {
     [[ -z $containers ]] || docker rm -f $containers >/dev/null 2>&1 || true
     kill -TERM "$docker_started" 2>/dev/null || true
     wait "$docker_started" 2>/dev/null || true
+    # dockerd leaves its exec root's netns/default mounted: the deepest first, and again while
+    # one is there (a mount left by an earlier dockerd may lie under it).
+    local mounts
+    for _ in 1 2 3 4 5; do
+        mounts=$(findmnt -rn -o TARGET | grep -F "$docker_dir/" | sort -r) || true
+        [[ -n $mounts ]] || break
+        umount $mounts 2>/dev/null || umount --lazy $mounts || true
+    done
+    rm -rf --one-file-system "$docker_dir" || true
+    rmdir "$(dirname "$docker_dir")" 2>/dev/null || true
     echo "== rehearse: dockerd $docker_started stopped" >&"$docker_say"
-    docker_started=
+    docker_started=''
 }
 
 docker_image() {

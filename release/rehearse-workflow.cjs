@@ -6,13 +6,14 @@
 // folders (runs/N: artifacts, jobs' folders and logs), config.json (the tools, the images).
 // Jobs run one at a time in their `needs` order, each `if:` evaluated for the event; a job's
 // `run:` steps in the shell the runner picks, with their env, `${{ }}` values, GITHUB_OUTPUT
-// and GITHUB_ENV; container jobs in a docker container started as the runner starts one,
-// Windows runners' `shell: cmd` steps under Wine, actions by stand-ins. Each rule it follows is
-// a row of tests/runner_rules_test.cjs. As GitHub reads the files, before any job and for any
-// event, it refuses a value that names a context or function that its key does not allow, and a
-// called workflow that asks more permissions than its caller gives: exit 1, no job run. Before it
-// runs anything it also refuses a job that uses another's outputs or artifacts, or a draft that
-// is made, without that job among its needs. A failed step fails its job, and the run goes on as
+// and GITHUB_ENV; container jobs in a docker container started as the runner starts one, Linux
+// host jobs' steps as the runner's user in a machine of the job's own, Windows runners'
+// `shell: cmd` steps under Wine, actions by stand-ins. Each rule it follows is a row of
+// tests/runner_rules_test.cjs. As GitHub reads the files, before any job and for any event, it
+// refuses a value that names a context or function that its key does not allow, and a called
+// workflow that asks more permissions than its caller gives: exit 1, no job run. Before it runs
+// anything it also refuses a job that uses another's outputs or artifacts, or a draft that is
+// made, without that job among its needs. A failed step fails its job, and the run goes on as
 // GitHub's does; exit 1, naming the first.
 // --again re-runs the job JOB of run N alone, as GitHub's "Re-run" does: the needs' results and
 // the artifacts are that run's. --must-fail ends the run where JOB passes, saying so (exit 1).
@@ -588,12 +589,10 @@ function startContainer(j, name, work) {
   known(container, ["image"], `${j.key}: container`);
   const image = config.images[container.image];
   if (!image) throw new Unknown(`${j.key}: the container ${container.image}`);
-  const more = (config.containerMore || {})[j.key] || [];
-  if (more.length) say(`   ${j.key}: this container is given ${more.join(" ")}: ${config.containerMoreWhy}`);
   docker(["rm", "-f", name]);
   const home = path.join(work, "_temp", "_github_home");
   const created = docker(["create", "--name", name, "--label", "pebits-rehearsal", "--workdir", `/__w/${repo()}/${repo()}`,
-    "--network", "host", ...more, "-e", "HOME=/github/home", "-e", "GITHUB_ACTIONS=true", "-e", "CI=true",
+    "--network", "host", "-e", "HOME=/github/home", "-e", "GITHUB_ACTIONS=true", "-e", "CI=true",
     "-v", `${work}:/__w`, "-v", `${home}:/github/home`, "-v", `${path.join(work, "_temp", "_github_workflow")}:/github/workflow`,
     "-v", `${path.join(state, "apt-cache", image.release)}:/var/cache/apt/archives`,
     "--entrypoint", "tail", image.tag, "-f", "/dev/null"]);
@@ -607,36 +606,36 @@ function startContainer(j, name, work) {
 function runJob(j, scope) {
   const job = j.job;
   const dir = path.join(run, "jobs", j.key.replace(/[^\w.-]+/g, "_") + suffix);
-  const work = path.join(dir, "work");
+  const windows = runnerOS(j) === "Windows";
+  const container = job.container ? `pebits-rehearsal-${path.basename(run)}-${path.basename(dir)}` : null;
+  const host = !windows && !container ? hostMachine(dir) : null;
+  const work = host ? path.join(host, runnerWork) : path.join(dir, "work");
   const workspace = path.join(work, repo(), repo());
   const temp = path.join(work, "_temp");
   for (const folder of [workspace, path.join(temp, "_runner_file_commands"), path.join(temp, "_github_home"), path.join(temp, "_github_workflow")]) {
     fs.mkdirSync(folder, { recursive: true });
   }
-  const windows = runnerOS(j) === "Windows";
   const runsOn = expand(job["runs-on"], scope);
-  const container = job.container ? `pebits-rehearsal-${path.basename(run)}-${path.basename(dir)}` : null;
   const jobStart = Date.now();
   const end = () => {
     // A runner's machine, and a container, end with their job: only the logs stay.
     // --one-file-system: never into what a root might still have mounted.
     if (container) docker(["rm", "-f", container]);
-    spawnSync("rm", ["-rf", "--one-file-system", work, path.join(dir, "wine-prefix")]);
+    spawnSync("rm", ["-rf", "--one-file-system", work, path.join(dir, "wine-prefix"), ...(host ? [host] : [])]);
   };
   try {
-    let where = `host (${runsOn})`;
-    if (container) {
-      spawnSync("chown", ["-R", `${runnerUid}:${runnerUid}`, work]);
-      where = `${startContainer(j, container, work)} (${runsOn})`;
-    } else if (windows) where = `Wine (${runsOn})`;
+    let where = `host (${runsOn}), as the runner's user in a copy of ${config.hostImage}`;
+    if (container || host) spawnSync("chown", ["-R", host ? `${runnerUid}` : `${runnerUid}:${runnerUid}`, work]);
+    if (container) where = `${startContainer(j, container, work)} (${runsOn})`;
+    else if (windows) where = `Wine (${runsOn})`;
     say(`-- ${j.key}: ${where}`);
-    return runSteps(j, scope, { dir, work, workspace, temp, windows, container, jobStart });
+    return runSteps(j, scope, { dir, work, workspace, temp, windows, container, host, jobStart });
   } finally {
     end();
   }
 }
 
-function runSteps(j, scope, { dir, work, workspace, temp, windows, container, jobStart }) {
+function runSteps(j, scope, { dir, work, workspace, temp, windows, container, host, jobStart }) {
   const job = j.job;
   const env = {};
   const scopeEnv = () => ({ ...scope, contexts: { ...scope.contexts, env: { ...env }, runner: { os: windows ? "Windows" : "Linux", temp } } });
@@ -667,20 +666,24 @@ function runSteps(j, scope, { dir, work, workspace, temp, windows, container, jo
       const fail = (why) => { throw new StepFailed(`'${label}': ${why}`); };
       if (step.uses) {
         standIn(step.uses, withs, { workspace, fail, where: j.key, j, container, label });
+        // On a host, the runner's actions run as its user, and their files are that user's.
+        if (host) spawnSync("chown", ["-R", `${runnerUid}`, work]);
       } else {
         const output = path.join(temp, "_runner_file_commands", `set_output_${number}`);
         const envFile = path.join(temp, "_runner_file_commands", `set_env_${number}`);
-        fs.writeFileSync(output, "");
-        fs.writeFileSync(envFile, "");
+        for (const file of [output, envFile]) {
+          fs.writeFileSync(file, "");
+          if (host) fs.chownSync(file, runnerUid, fs.statSync(file).gid);
+        }
         const standInScript = (config.standIns[j.key] || {})[label];
         if (standInScript) say(`   ${label}: a STAND-IN runs in its place (--skip-test-suite)`);
         const script = standInScript || text(expand(step.run, { ...stepScope, contexts: { ...stepScope.contexts, env: stepEnv } }));
-        const paths = (file) => (container ? inContainer(work, file) : file);
+        const paths = (file) => (container ? inContainer(work, file) : host ? onHost(work, file) : file);
         const given = { ...stepEnv, CI: "true", GITHUB_ACTIONS: "true", GITHUB_WORKSPACE: paths(workspace), GITHUB_OUTPUT: paths(output),
           GITHUB_ENV: paths(envFile), GITHUB_EVENT_NAME: github.event_name, GITHUB_REF: github.ref || "", GITHUB_REF_NAME: github.ref_name || "",
           GITHUB_SHA: github.sha || "", GITHUB_REPOSITORY: github.repository, RUNNER_TEMP: paths(temp), RUNNER_OS: windows ? "Windows" : "Linux" };
         const log = path.join(dir, `step-${number}.log`);
-        const command = windows ? cmdStep(j, step, label, { dir, workspace, script, given, number }) : shellStep(j, step, { work, workspace, temp, container, script, given, number });
+        const command = windows ? cmdStep(j, step, label, { dir, workspace, script, given, number }) : shellStep(j, step, { work, workspace, temp, container, host, script, given, number });
         const outFd = fs.openSync(log, "w");
         const result = spawnSync(command[0], command.slice(1), { stdio: ["ignore", outFd, outFd], timeout: Math.max(1, timeout - (t0 - jobStart)), killSignal: "SIGTERM" });
         fs.closeSync(outFd);
@@ -711,7 +714,7 @@ function runSteps(j, scope, { dir, work, workspace, temp, windows, container, jo
 
 // A Linux step: its script a file in _temp, run by its shell on the host, or in the job's
 // container by `docker exec` as the runner runs it (Handlers/StepHost.cs, ContainerStepHost).
-function shellStep(j, step, { work, workspace, temp, container, script, given, number }) {
+function shellStep(j, step, { work, workspace, temp, container, host, script, given, number }) {
   const file = path.join(temp, `step-${number}.sh`);
   fs.writeFileSync(file, script);
   const shell = shellOf(j, step, container);
@@ -720,8 +723,29 @@ function shellStep(j, step, { work, workspace, temp, container, script, given, n
     return ["docker", "exec", "-i", "--workdir", inContainer(work, workspace), ...words, container, ...shell, inContainer(work, file)];
   }
   const words = Object.entries(given).map(([k, v]) => `${k}=${v}`);
-  return ["env", "-i", ...words, `PATH=${path.join(state, "bin")}:${process.env.PATH}`, `HOME=${process.env.HOME}`, "bash", "-c", 'cd "$GITHUB_WORKSPACE" && exec "$@"', "step", ...shell, file];
+  return [...inHostMachine(host), ...words, `PATH=${path.join(state, "bin")}:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin`,
+    `HOME=${runnerHome}`, "setpriv", `--reuid=${runnerUid}`, "--regid=docker", "--init-groups",
+    "bash", "-c", 'cd "$GITHUB_WORKSPACE" && exec "$@"', "step", ...shell, onHost(work, file)];
 }
+
+// A Linux host job's machine: a copy of config.hostImage in the job's folder, made before its
+// first step (tools/fresh-root.sh --image), its work folder the runner's; each step runs in it as
+// the runner's user, `runner`, uid 1001, with passwordless sudo (see release/rehearse.sh), so a
+// step that installs packages without sudo fails, and one with sudo changes that copy alone.
+const runnerHome = "/home/runner";
+const runnerWork = `${runnerHome}/work`;
+const inHostMachine = (host) => [config.freshRoot, "--release", config.suite, "--image", config.hostImage, "--root", host, "--own-build",
+  "--bind", state, ...(config.aptCache ? ["--apt-cache", config.aptCache] : [])];
+function hostMachine(dir) {
+  const host = path.join(dir, "machine");
+  const made = spawnSync(inHostMachine(host)[0], [...inHostMachine(host).slice(1), "true"], { encoding: "utf8" });
+  if (made.status !== 0) {
+    spawnSync("rm", ["-rf", "--one-file-system", host]);
+    throw new Error(`cannot make the host job's machine ${host}: ${made.stdout}${made.stderr}`);
+  }
+  return host;
+}
+const onHost = (work, file) => (file.startsWith(`${work}/`) || file === work ? `${runnerWork}${file.slice(work.length)}` : file);
 
 // A Windows runner's `shell: cmd` step: the script as a file that cmd runs in the workspace, by
 // wine.sh's cmd, which takes the bitness of a pebits.exe beside it: that of the folder that the

@@ -4,6 +4,11 @@
 # through the whole road here, in order, each job and step printed with where it runs:
 #   - a dockerd of its own (release/rehearse-docker.sh), its debian:13 image imported from a
 #     debootstrapped trixie root; it stops with the rehearsal, also on a failure or a TERM;
+#   - the runners' machines, from that root and the project's packages, nothing of this
+#     machine's: a Linux host's, with the runner's user and passwordless sudo, and the Windows
+#     runners' Wine and its prefix; where the kernel refuses 32-bit x86 programs (or
+#     PEBITS_REHEARSAL_X86=refused takes it so), qemu-user registered for them with the
+#     machine's binfmt_misc until the rehearsal ends;
 #   - the runner's rules that the rehearsal follows, a table of small workflows
 #     (tests/runner_rules_test.cjs): with --rules, that alone;
 #   - a wrong tag first, which the version job must stop;
@@ -17,7 +22,8 @@
 #   - the `published` and `verify` jobs that publishing starts, and the same run by hand on the
 #     release with a version.dll added, which verify must refuse;
 #   - a user's download, which release/check-release.sh must pass.
-# Stops at the first failure, naming the job and step: exit 1. The repository is taken as
+# Stops at the first failure, naming the job and step: exit 1. Nothing of it stays in /tmp or
+# /run, nor mounted, nor registered, however it ends. The repository is taken as
 # public (github.event.repository.private false, so windows-11-arm runs); --private makes it
 # private. --skip-test-suite, for developing this script alone: the linux job's ./test step
 # builds the Windows test folders and the package instead, and says loudly that it did.
@@ -51,13 +57,24 @@ stop() {
 state=$here/build/rehearsal/run
 cache=$here/build/rehearsal
 rm -rf --one-file-system "$state"
-mkdir -p "$state/runs" "$state/bin" "$cache/images" "$cache/apt-cache"
+mkdir -p "$state/runs" "$state/bin" "$state/tmp" "$cache/images" "$cache/apt-cache"
+# Every temporary file of the rehearsal's, and of what it starts, in its own folder: a TERM
+# anywhere leaves nothing in /tmp.
+export TMPDIR=$state/tmp
 ln -s "$cache/images" "$state/images"
 ln -s "$cache/apt-cache" "$state/apt-cache"
 repository=rehearsal/pebits
+# gh_stand_in STATE: STATE/bin/gh, the release API's stand-in (rehearse-gh.sh), for whoever
+# calls it: host jobs' steps run as the runner's user, so its folders are open to every user
+# (sticky, as /tmp), and git trusts root's STATE/origin.git for it.
+gh_stand_in() {
+    mkdir -p "$1/releases" "$1/events" && chmod 1777 "$1/releases" "$1/events"
+    printf '#!/bin/sh\nexec env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0=%q %q %q "$@"\n' \
+        "$1/origin.git" "$own/rehearse-gh.sh" "$1" >"$1/bin/gh"
+    chmod 755 "$1/bin/gh"
+}
 echo "$repository" >"$state/repository"
-printf '#!/bin/sh\nexec %q %q "$@"\n' "$own/rehearse-gh.sh" "$state" >"$state/bin/gh"
-chmod +x "$state/bin/gh"
+gh_stand_in "$state"
 
 # The YAML parser, from tests/actionlint's lock: ./test's copy where it is that lock's, else the
 # rehearsal's own.
@@ -95,22 +112,84 @@ say "the image debian:13, from a debootstrapped $suite minbase root"
 docker_image debian:13 "$state/images/$suite" || stop "cannot import the $suite root as debian:13"
 images=$(jq -n --arg suite "$suite" '{"debian:13": {tag: "debian:13", release: $suite}}')
 
-# Where the kernel refuses 32-bit x86 programs, the linux job's x86 suite runs 32-bit Wine under
-# qemu-user in a user namespace of its own (cmake/wine.sh), which Docker's default seccomp
-# profile refuses: that one container is given what it needs, and only then.
-container_more='{}'
+# The runners' machines, from the project's packages alone, nothing of this machine's: each kept
+# in $cache until what makes it, or the image, changes.
+#   runner_image NAME SCRIPT: $cache/NAME-image, the trixie root with SCRIPT run in it as root.
+runner_image() {
+    local image=$cache/$1-image made
+    made=$(stat -c %Y "$state/images/$suite/.fresh-root-complete")$'\n'$2
+    [[ -e $image/.fresh-root-complete && $(cat "$image.made" 2>/dev/null) == "$made" ]] && return
+    rm -rf --one-file-system "$image" "$image.made"
+    waited "$here/tools/fresh-root.sh" --release "$suite" --image "$state/images/$suite" --root "$image" --apt-cache "$state/apt-cache/$suite" \
+        --own-build DEBIAN_FRONTEND=noninteractive bash -ec "$2" >"$image.log" 2>&1 || { tail -20 "$image.log"; stop "cannot make $image"; }
+    echo "$made" >"$image.made"
+}
+# A Linux host job's machine, as GitHub's ubuntu runner is in what its steps meet
+# (actions/runner-images, images/ubuntu: the image's `runner` user, uid 1001, group docker,
+# HOME /home/runner, `runner ALL=(ALL) NOPASSWD:ALL` in /etc/sudoers.d/runner; its work folder
+# /home/runner/work): each job gets a copy of it (release/rehearse-workflow.cjs), so a step's
+# `sudo apt-get install` changes that copy alone. Debian, not Ubuntu: no Ubuntu mirror here.
+say "a Linux host job's machine: a $suite root with the runner's user, uid 1001, and passwordless sudo"
+runner_image host "apt-get update -q && apt-get install -y -q --no-install-recommends sudo git jq ca-certificates
+    groupadd --system docker && useradd --uid 1001 --gid docker --groups adm --home-dir /home/runner --create-home --shell /bin/bash runner
+    echo 'runner ALL=(ALL) NOPASSWD:ALL' >/etc/sudoers.d/runner && chmod 440 /etc/sudoers.d/runner"
+# The Windows runners' Windows: Wine from ./test's lines that name its packages, taken as they
+# stand, whatever Wine this machine has or lacks; a copy of it for this rehearsal.
+packages=()
+eval "$(grep -E '^packages\+=\((wine|qemu-user-static) ' "$here/test")"
+say "the Windows runners' Windows: a $suite root with ${packages[*]}"
+runner_image wine "dpkg --add-architecture i386 && apt-get update -q && apt-get install -y -q --no-install-recommends ${packages[*]}"
+wine_root=$state/wine-root
+in_wine_root=("$here/tools/fresh-root.sh" --release "$suite" --image "$cache/wine-image" --root "$wine_root" --own-build)
+
+# Where the kernel refuses 32-bit x86 programs (PEBITS_REHEARSAL_X86=refused takes it so, for the
+# tests, on a kernel that runs them), qemu-user runs them for the whole machine, as
+# docker/setup-qemu-action (tonistiigi/binfmt) does on GitHub: a binfmt_misc registration with
+# the fix-binary flag, whose qemu is opened now and so runs them in any container or root. Its
+# name is this run's own; it goes when the rehearsal ends, however. No container is given more
+# than Docker's defaults. cmake/wine.sh finds the emulation by itself.
+x86_registration="" binfmt_mounted=""
+x86_down() {
+    [[ -z $x86_registration ]] || echo -1 >"/proc/sys/fs/binfmt_misc/$x86_registration" || true
+    x86_registration=
+    # Unmounted only with no registration left: the last mount's end takes every one away.
+    if [[ -n $binfmt_mounted && -z $(find /proc/sys/fs/binfmt_misc -mindepth 1 ! -name register ! -name status) ]]; then
+        umount /proc/sys/fs/binfmt_misc || true
+    fi
+    binfmt_mounted=
+}
+on_exit x86_down
 printf '\x7fELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\x01\0\0\0\x54\x80\x04\x08\x34\0\0\0\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\x80\x04\x08\0\x80\x04\x08\x5d\0\0\0\x5d\0\0\0\x05\0\0\0\0\x10\0\0\x31\xdb\xb8\x01\0\0\0\xcd\x80' >"$state/x86-exit"
 chmod +x "$state/x86-exit"
-if ! "$state/x86-exit" 2>/dev/null; then
-    container_more=$(jq -n '{"windows / linux": ["--security-opt", "seccomp=unconfined"]}')
-    say "this kernel refuses 32-bit x86 programs: the linux job's container alone gets --security-opt seccomp=unconfined, for the user namespace of the x86 suite's qemu-user (cmake/wine.sh)"
+if [[ ${PEBITS_REHEARSAL_X86:-} == refused ]] || ! "$state/x86-exit" 2>/dev/null; then
+    if [[ ! -e /proc/sys/fs/binfmt_misc/register ]]; then
+        mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc || stop "cannot mount binfmt_misc"
+        binfmt_mounted=1
+    fi
+    # i386 ELF executables and shared objects, as cmake/wine.sh's own registration matches them.
+    x86_registration=pebits-rehearsal-$$-$SRANDOM
+    printf '%s' ":$x86_registration:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:$cache/wine-image/usr/bin/qemu-i386-static:F" \
+        >/proc/sys/fs/binfmt_misc/register || { x86_registration=; stop "cannot register qemu-i386 with binfmt_misc"; }
+    say "this kernel refuses 32-bit x86 programs${PEBITS_REHEARSAL_X86:+ (PEBITS_REHEARSAL_X86=$PEBITS_REHEARSAL_X86)}: qemu-user runs them for this rehearsal, binfmt_misc's $x86_registration (flag F)"
 fi
 
+# A Windows runner comes with its Windows installed: a Wine prefix made once here, and a copy of
+# it for each Windows job.
+wine_prefix=$state/wine-prefix
+say "the Windows runners' Windows: a Wine prefix, made once for their jobs"
+waited "${in_wine_root[@]}" PEBITS_WINEPREFIX="$wine_prefix" "$here/cmake/wine.sh" session true >"$state/wine-prefix.log" 2>&1 ||
+    { tail -20 "$state/wine-prefix.log"; stop "cannot make the Wine prefix $wine_prefix"; }
+# shellcheck disable=SC1091,SC2154 # wine-paths.sh sets it
+wine_cmd=$wine_root$(source "$here/cmake/wine-paths.sh" && echo "$wine_x64_dlls/cmd.exe")
+runners=$(jq -n --arg freshRoot "$here/tools/fresh-root.sh" --arg suite "$suite" --arg hostImage "$cache/host-image" \
+    --arg wineImage "$cache/wine-image" --arg wineRoot "$wine_root" --arg wineCmd "$wine_cmd" --arg winePrefix "$wine_prefix" \
+    --arg aptCache "$state/apt-cache/$suite" \
+    '{freshRoot: $freshRoot, suite: $suite, hostImage: $hostImage, wineImage: $wineImage, wineRoot: $wineRoot, wineCmd: $wineCmd,
+      winePrefix: $winePrefix, aptCache: $aptCache}')
+
 say "the runner's rules, each a small workflow: tests/runner_rules_test.cjs"
-# Its rows' folders in the rehearsal's own, which the next rehearsal clears if a TERM left one.
-mkdir "$state/rules-tmp"
-REHEARSAL_MODULES=$modules REHEARSAL_IMAGES=$images REHEARSAL_APT_CACHE=$state/apt-cache TMPDIR=$state/rules-tmp \
-    waited node --test --test-reporter=tap "$here/tests/runner_rules_test.cjs" >"$state/rules.log" 2>&1 ||
+REHEARSAL_MODULES=$modules REHEARSAL_IMAGES=$images REHEARSAL_APT_CACHE=$state/apt-cache REHEARSAL_RUNNERS=$runners \
+    REHEARSAL_WINE=$here/cmake/wine.sh waited node --test --test-reporter=tap "$here/tests/runner_rules_test.cjs" >"$state/rules.log" 2>&1 ||
     { cat "$state/rules.log"; stop "the runner's rules (tests/runner_rules_test.cjs)"; }
 grep -E '^# (tests|pass|fail|skipped)' "$state/rules.log" | sed 's/^# /   runner rules: /'
 grep -qx '# skipped 0' "$state/rules.log" && grep -qx '# fail 0' "$state/rules.log" || { cat "$state/rules.log"; stop "the runner's rules: a test skipped or failed"; }
@@ -142,34 +221,8 @@ git -C "$clone" tag -a "$wrong" -m "pebits, a wrong tag"
 git -C "$clone" push -q "$state/origin.git" HEAD:refs/heads/main "$tag" "$wrong"
 say "the clone $clone at $(git -C "$clone" log -1 --format='%h %s'), tagged $tag"
 
-# shellcheck disable=SC1091,SC2154 # wine-paths.sh sets them
-wine_paths() { (source "$clone/cmake/wine-paths.sh" && echo "$wine64 $wine_x64_dlls/cmd.exe"); }
-read -r wine64 wine_cmd <<<"$(wine_paths)"
 debian=$(sed -n 's/^    container: debian:\([0-9]*\)$/\1/p' "$clone/.github/workflows/release.yml" | head -1)
 [[ $debian == 13 ]] || stop "release.yml's container debian:$debian is not modelled"
-# Where this machine has no Wine, the Windows runners' jobs run in a fresh root that has
-# ./test's Wine packages (its lines that name them, taken as they stand).
-wine_root=
-if [[ ! -x $wine64 ]]; then
-    wine_root=$state/wine-root
-    packages=()
-    eval "$(grep -E '^packages\+=\((wine|qemu-user-static) ' "$clone/test")"
-    say "no Wine here: the Windows runners' jobs in a fresh $suite root with ${packages[*]}"
-    "$here/tools/fresh-root.sh" --release "$suite" --image "$state/images/$suite" --root "$wine_root" --apt-cache "$state/apt-cache/$suite" \
-        --own-build DEBIAN_FRONTEND=noninteractive bash -ec "dpkg --add-architecture i386 && apt-get update -q &&
-            apt-get install -y -q --no-install-recommends ${packages[*]}" >"$state/wine-root.log" 2>&1 ||
-        { tail -20 "$state/wine-root.log"; stop "cannot install Wine in $wine_root"; }
-    read -r wine64 wine_cmd <<<"$(wine_paths)"
-    wine_cmd=$wine_root$wine_cmd
-fi
-# A Windows runner comes with its Windows installed: a Wine prefix made once here, and a copy of
-# it for each Windows job.
-wine_prefix=$state/wine-prefix
-say "the Windows runners' Windows: a Wine prefix, made once for their jobs"
-in_wine_root=(env)
-[[ -z $wine_root ]] || in_wine_root=("$here/tools/fresh-root.sh" --release "$suite" --root "$wine_root" --own-build)
-"${in_wine_root[@]}" PEBITS_WINEPREFIX="$wine_prefix" "$clone/cmake/wine.sh" session true >"$state/wine-prefix.log" 2>&1 ||
-    { tail -20 "$state/wine-prefix.log"; stop "cannot make the Wine prefix $wine_prefix"; }
 stand_in='{}'
 if $skip_suite; then
     echo "== rehearse: --skip-test-suite: the linux job's ./test step only BUILDS; THE TEST SUITE IS SKIPPED"
@@ -187,12 +240,8 @@ cmake --build build/win64 --target package >/dev/null
 EOF
     stand_in=$(jq -n --rawfile script "$state/stand-in.sh" '{"windows / linux": {"./test": $script}}')
 fi
-jq -n --arg source "$clone" --arg freshRoot "$here/tools/fresh-root.sh" --arg wine "$clone/cmake/wine.sh" \
-    --arg wineCmd "$wine_cmd" --arg wineRoot "$wine_root" --arg suite "$suite" --argjson standIns "$stand_in" \
-    --argjson images "$images" --argjson containerMore "$container_more" --arg winePrefix "$wine_prefix" \
-    --arg containerMoreWhy "this kernel refuses 32-bit x86 programs (cmake/wine.sh's qemu-user needs a user namespace)" \
-    '{source: $source, freshRoot: $freshRoot, wine: $wine, wineCmd: $wineCmd, wineRoot: $wineRoot, suite: $suite, standIns: $standIns,
-      images: $images, containerMore: $containerMore, containerMoreWhy: $containerMoreWhy, winePrefix: $winePrefix}' \
+jq -n --arg source "$clone" --arg wine "$clone/cmake/wine.sh" --argjson standIns "$stand_in" --argjson images "$images" \
+    --argjson runners "$runners" '{source: $source, wine: $wine, standIns: $standIns, images: $images} + $runners' \
     >"$state/config.json"
 
 # workflow EXPECT EVENT_JSON [--must-fail JOB]: a run of release.yml for the event; EXPECT

@@ -1,5 +1,6 @@
 // Usage: release/rehearse.sh --rules   (node --test, with the rehearsal's dockerd up and
-// REHEARSAL_MODULES, REHEARSAL_IMAGES and REHEARSAL_APT_CACHE set by it.)
+// REHEARSAL_MODULES, REHEARSAL_IMAGES, REHEARSAL_APT_CACHE, REHEARSAL_RUNNERS and REHEARSAL_WINE set
+// by it.)
 // The rules of GitHub's runner that release/rehearse-workflow.cjs follows, a row each, each row
 // naming the runner's source file or the docs page it is taken from: a small workflow run as
 // the push of a tag, and what must come of it (exit status, lines of the run or of its steps'
@@ -14,7 +15,7 @@ const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 
 // Alone, it has no dockerd or image to run its rows in: it says who runs it, and makes nothing.
-const needed = ["REHEARSAL_MODULES", "REHEARSAL_IMAGES", "REHEARSAL_APT_CACHE"].filter((name) => !process.env[name]);
+const needed = ["REHEARSAL_MODULES", "REHEARSAL_IMAGES", "REHEARSAL_APT_CACHE", "REHEARSAL_RUNNERS", "REHEARSAL_WINE"].filter((name) => !process.env[name]);
 if (needed.length) {
   console.error(`runner_rules_test: run by release/rehearse.sh --rules (as root), which starts its dockerd and sets ${needed.join(", ")}`);
   process.exit(2);
@@ -144,6 +145,22 @@ const rows = [
         "      - uses: actions/checkout@v7\n" + run("test -f hello && git -c safe.directory=\"$PWD\" rev-parse HEAD"))),
       job("host", host("      - uses: actions/checkout@v7\n" + run("test -f hello && test -d .git")))) },
     status: 0, out: /-- without-git:[^]*The repository will be downloaded using the GitHub REST API\n[^]*To create a local Git repository instead, add Git 2\.18 or higher to the PATH\n[^]*without-git: success[^]*-- with-git:(?:(?!REST API)[^])*with-git: success[^]*host: success/ },
+  { rule: "a host job's steps run as the runner's user, uid 1001, HOME /home/runner, in /home/runner/work/REPO/REPO",
+    source: "actions/runner-images, images/ubuntu (the runner user); docs.github.com, Variables: GITHUB_WORKSPACE",
+    files: { "release.yml": workflow(job("a", host(run('test "$(id -un):$(id -u)" = runner:1001 && test "$HOME" = /home/runner && test "$(stat -c %U "$HOME" .)" = "runner\nrunner" && test "$PWD" = /home/runner/work/pebits/pebits && test "$GITHUB_WORKSPACE" = "$PWD" && test "$RUNNER_TEMP" = /home/runner/work/_temp && echo "x=1" >>"$GITHUB_OUTPUT" && echo "Y=2" >>"$GITHUB_ENV"', "id: s\n        ") +
+      run('test "$Y" = 2 && test "${{ steps.s.outputs.x }}" = 1')))) },
+    status: 0 },
+  { rule: "so a host job's apt-get install without sudo fails", source: "actions/runner-images, images/ubuntu (runner, not root)",
+    files: { "release.yml": workflow(job("a", host(run("apt-get install -y -q --no-install-recommends hello")))) },
+    status: 1, out: /FAIL: job a, step/, log: /are you root\?/ },
+  { rule: "and sudo apt-get install passes, in that job's machine alone", source: "actions/runner-images, images/ubuntu (runner ALL=(ALL) NOPASSWD:ALL)",
+    files: { "release.yml": workflow(job("a", host(run("sudo apt-get update -q && sudo apt-get install -y -q --no-install-recommends hello && hello"))),
+      job("b", host(run("! command -v hello")), "    needs: a\n")) },
+    status: 0, log: /^Hello, world!$/m },
+  { rule: "a Windows runner's Windows has both halves: SysWOW64, and a 32-bit program started from it runs as x86",
+    source: "learn.microsoft.com, Running 32-bit applications (WOW64); cmake/wine.sh",
+    files: { "release.yml": workflow(job("a", `    runs-on: windows-2025\n    defaults:\n      run:\n        shell: cmd\n    steps:\n${run("copy C:\\windows\\syswow64\\cmd.exe pebits.exe")}${run("pebits.exe /c set PROCESSOR_ARCHITECTURE")}`)) },
+    status: 0, log: /^PROCESSOR_ARCHITECTURE=x86\r?$/m },
 ];
 
 // Runs the row's workflows as the push of v1.0.0 to rehearsal/pebits: the exit status, what
@@ -177,10 +194,17 @@ function rehearseIn(top, files, origin) {
     git("-C", clone, "tag", "-a", "v1.0.0", "-m", "v1.0.0");
     git("-C", clone, "push", "-q", path.join(state, "origin.git"), "HEAD:refs/heads/main", "v1.0.0");
   }
-  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec '${rehearsal}/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
+  // The release API's stand-in as release/rehearse.sh's gh_stand_in makes it, for any user.
+  // The host jobs' steps run as the runner's user: the row's folder open to it, as rehearse.sh's.
+  fs.chmodSync(top, 0o755);
+  for (const folder of ["releases", "events"]) {
+    fs.mkdirSync(path.join(state, folder));
+    fs.chmodSync(path.join(state, folder), 0o1777);
+  }
+  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='${state}/origin.git' '${rehearsal}/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
   fs.symlinkSync(process.env.REHEARSAL_APT_CACHE, path.join(state, "apt-cache"));
   fs.writeFileSync(path.join(state, "config.json"), JSON.stringify({ source: path.join(top, "source"), standIns: {},
-    images: JSON.parse(process.env.REHEARSAL_IMAGES), containerMore: {} }));
+    images: JSON.parse(process.env.REHEARSAL_IMAGES), wine: process.env.REHEARSAL_WINE, ...JSON.parse(process.env.REHEARSAL_RUNNERS) }));
   const event = path.join(top, "event.json");
   fs.writeFileSync(event, JSON.stringify({ event_name: "push", ref: "refs/tags/v1.0.0", ref_name: "v1.0.0", sha: "0".repeat(40),
     repository: "rehearsal/pebits", event: { repository: { full_name: "rehearsal/pebits", private: false } }, inputs: {} }));
