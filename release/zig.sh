@@ -4,12 +4,15 @@
 # in a virtual environment that the build owns, never the system's Python.
 #
 #   release/zig.sh install [VENV]   Installs it into VENV (default: build/zig-venv of this
-#                                   checkout) with pip --require-hashes, and links VENV/bin/zig
-#                                   to its zig; nothing when that version is there already.
+#                                   checkout) with pip --require-hashes, links VENV/bin/zig to
+#                                   its zig and writes VENV/ziglang.txt, "ziglang: VERSION
+#                                   sha256=HASH" of the wheel installed, the build record's
+#                                   line; nothing when that version is there already.
 #                                   Fails with one line, leaving no VENV, when PyPI cannot be
 #                                   reached or the download is not the pinned one.
 #   release/zig.sh pinned           Prints the pinned version.
 #   release/zig.sh check ZIG        Fails with one line unless ZIG is the pinned version.
+#   release/zig.sh record [VENV]    Prints VENV's ziglang.txt line.
 set -euo pipefail
 
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,17 +31,20 @@ case ${1:-}:$# in
     check:2) check "$2" ;;
     install:1 | install:2)
         venv=${2:-$source/build/zig-venv}
-        [[ ! -x $venv/bin/zig ]] || ! check "$venv/bin/zig" 2>/dev/null || exit 0
+        [[ ! -s $venv/ziglang.txt ]] || ! check "$venv/bin/zig" 2>/dev/null || exit 0
+        # Anything else there goes: the environment is made anew, so that pip installs (and
+        # reports) the pinned wheel.
+        rm -rf "$venv"
         log=$(mktemp)
         trap 'rm -f "$log"' EXIT
-        if ! { [[ -x $venv/bin/python3 ]] || python3 -m venv "$venv"; } >"$log" 2>&1; then
+        if ! python3 -m venv "$venv" >"$log" 2>&1; then
             rm -rf "$venv"
             echo "zig.sh: cannot make a virtual environment in $venv: $(tail -1 "$log") (Debian: python3-venv)" >&2
             exit 1
         fi
         # pip prints its retries and a traceback-like tail; the last line says what went wrong.
         if ! "$venv/bin/python3" -m pip install --quiet --disable-pip-version-check --no-deps --only-binary=:all: \
-            --require-hashes -r "$requirements" >"$log" 2>&1; then
+            --require-hashes -r "$requirements" --report "$venv/pip-report.json" >"$log" 2>&1; then
             rm -rf "$venv"
             echo "zig.sh: cannot install ziglang $pinned from ${PIP_INDEX_URL:-PyPI}: $(grep -v '^ *$' "$log" | tail -1)" >&2
             exit 1
@@ -46,9 +52,18 @@ case ${1:-}:$# in
         zig=$(echo "$venv"/lib/python3*/site-packages/ziglang/zig)
         ln -sfn "$zig" "$venv/bin/zig"
         check "$venv/bin/zig" || { rm -rf "$venv"; exit 1; }
+        # The wheel that pip took, by the hash that it checked.
+        "$venv/bin/python3" -c 'import json, sys
+wheel = json.load(open(sys.argv[1]))["install"][0]
+print("ziglang: %s %s" % (wheel["metadata"]["version"], wheel["download_info"]["archive_info"]["hash"]))' \
+            "$venv/pip-report.json" >"$venv/ziglang.txt"
+        ;;
+    record:1 | record:2)
+        venv=${2:-$source/build/zig-venv}
+        cat "$venv/ziglang.txt" 2>/dev/null || { echo "zig.sh: no $venv/ziglang.txt: run release/zig.sh install" >&2; exit 1; }
         ;;
     *)
-        sed -n '6,13p' "$0" >&2
+        sed -n '6,16p' "$0" >&2
         exit 2
         ;;
 esac
