@@ -11,6 +11,9 @@ set(CMAKE_RC_COMPILER ${CMAKE_CURRENT_LIST_DIR}/zig/zig-rc)
 set(CMAKE_AR ${CMAKE_CURRENT_LIST_DIR}/zig/zig-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${CMAKE_CURRENT_LIST_DIR}/zig/zig-ranlib CACHE FILEPATH "")
 set(CMAKE_STRIP ${CMAKE_CURRENT_LIST_DIR}/zig/zig-strip CACHE FILEPATH "")
+# The import tables' check (tests/imports_test.sh): LLVM's objdump reads ARM64 images, binutils'
+# does not (Debian: llvm).
+find_program(CMAKE_OBJDUMP NAMES llvm-objdump llvm-objdump-19)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -250,7 +250,7 @@ gh release download $tag --dir ci
 export PEBITS_SIGN_PKCS12=$maintainer/keys/pebits.p12 PEBITS_SIGN_PASSWORD_FILE=$maintainer/keys/pebits.pass
 cmake --preset win64 >/dev/null && cmake --build build/win64 --target package >/dev/null
 release/check-signed.sh ci/pebits-$version-windows.zip build/package/pebits-$version-windows.zip $tag
-gh release upload $tag build/package/pebits-$version-windows.zip build/package/pebits-$version-windows-x*.exe.p7s --clobber
+gh release upload $tag build/package/pebits-$version-windows.zip build/package/pebits-$version-windows-*.exe.p7s --clobber
 gh release download $tag --dir draft && release/verify-release.sh $tag draft
 gh release edit $tag --draft=false
 EOF

@@ -139,7 +139,7 @@ v0.0.0|$name.zip .hidden|v0.0.0's release holds .hidden
 v0.0.0|pebits-0.0.1-windows.zip|v0.0.0's release has no $name.zip
 v0.0.0|$name-x64.exe.p7s $name-x86.exe.p7s|v0.0.0's release has no $name.zip
 0.0.0|$name.zip|the tag '0.0.0' is not of the form vX.Y.Z
-v0.0.0|$name.zip $name-x64.exe.p7s $name-x86.exe.p7s|$name.zip is not the build of v0.0.0 plus its signatures
+v0.0.0|$name.zip $name-x64.exe.p7s $name-x86.exe.p7s $name-arm64.exe.p7s|$name.zip is not the build of v0.0.0 plus its signatures
 v0.0.0|$name.zip pebits-0.0.0-buildinfo.txt $name-x64.exe.p7s $name-x86.exe.p7s|$name.zip is not the build of v0.0.0 plus its signatures
 v0.0.0|$name.zip pebits-0.0.1-buildinfo.txt|v0.0.0's release holds pebits-0.0.1-buildinfo.txt, which is neither
 EOF
