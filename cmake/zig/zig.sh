@@ -15,7 +15,8 @@ case $tool in
     cc | c++)
         # lld writes SOURCE_DATE_EPOCH as the PE time stamp (0, as the MinGW builds'
         # --no-insert-timestamp), and Zig's linker takes no --no-insert-timestamp.
-        SOURCE_DATE_EPOCH=0 exec "$zig" "$tool" -target aarch64-windows-gnu "$@"
+        # Zig defines _WIN32_WINNT for its newest Windows; the build's own definition stands.
+        SOURCE_DATE_EPOCH=0 exec "$zig" "$tool" -target aarch64-windows-gnu -U_WIN32_WINNT "$@"
         ;;
     rc)
         # CMake gives rc.exe's options (/fo, /D, /I); zig rc takes them and writes an ARM64 COFF
