@@ -61,22 +61,24 @@ source "$source/cmake/pe-fields.sh"
 work=$(mktemp -d)
 on_exit 'rm -rf "$work"'
 
+# The Zig of the arm64 exe: the one that the release's build record names must be REVISION's pin.
+if requirements=$(git -C "$source" show "$commit:release/zig-requirements.txt" 2>/dev/null); then
+    pins=$(sed -n 's/^ziglang==\([^ ]*\).*/\1/p' <<<"$requirements")
+    built=$(sed -n 's/^ziglang: //p' "$record" 2>/dev/null || true)
+    wheel=${built#* }  # sha256=HASH, as pip reports it; the requirements write sha256:HASH
+    if [[ -n $built ]] && { [[ ${built%% *} != "$pins" ]] || ! grep -qF -- "--hash=${wheel/=/:}" <<<"$requirements"; }; then
+        fail "the release was built with ziglang $built, but $revision pins ziglang $pins (release/zig-requirements.txt)"
+        exit 1
+    fi
+fi
+
 # The rebuild: REVISION's files as committed, none of the signing variables, the commit's time.
 if [[ -z $rebuilt ]]; then
     mkdir "$work/source"
     git -C "$source" archive --format=tar "$revision" | tar -x -C "$work/source"
     epoch=$(git -C "$source" log -1 --format=%ct "$revision")
     signing_variables=$(cmake -DPRINT_SIGNING_VARIABLES=ON -P "$source/cmake/sign-windows.cmake")
-    # The Zig of the arm64 exe: REVISION's pin, and the release's build record's.
     if [[ -f $work/source/release/zig.sh ]]; then
-        pins=$(sed -n 's/^ziglang==\([^ ]*\).*/\1/p' "$work/source/release/zig-requirements.txt")
-        built=$(sed -n 's/^ziglang: //p' "$record" 2>/dev/null || true)
-        wheel=${built#* }  # sha256=HASH, as pip reports it; the requirements write sha256:HASH
-        if [[ -n $built ]] && { [[ ${built%% *} != "$pins" ]] ||
-            ! grep -qF -- "--hash=${wheel/=/:}" "$work/source/release/zig-requirements.txt"; }; then
-            fail "the release was built with ziglang $built, but $revision pins ziglang $pins (release/zig-requirements.txt)"
-            exit 1
-        fi
         zig_log=$("$work/source/release/zig.sh" install 2>&1) || { fail "the Zig that $revision pins: ${zig_log##*$'\n'}"; exit 1; }
     fi
     echo "check-release: building $(git -C "$source" rev-parse --short "$commit") unsigned in $work/source" >&2
