@@ -9,7 +9,8 @@
 #   - a wrong tag first, which the version job must stop;
 #   - the tag's push: release.yml and the windows.yml it calls (release/rehearse-workflow.cjs),
 #     container jobs in that dockerd as GitHub's runner starts them, Windows runners' cmd steps
-#     under Wine (cmake/wine.sh), gh a stand-in keeping releases in a folder (rehearse-gh.sh);
+#     under Wine (cmake/wine.sh; a step that runs Arm64 programs, which Wine here does not,
+#     is said NOT RUN in one line), gh a stand-in keeping releases in a folder (rehearse-gh.sh);
 #   - the draft job run again, which the workflow's own check must stop: GitHub would make a
 #     second draft of the tag;
 #   - docs/releasing.md's steps 4 to 7 as the maintainer types them, in a fresh root: sign with a
@@ -172,7 +173,7 @@ in_wine_root=(env)
 stand_in='{}'
 if $skip_suite; then
     echo "== rehearse: --skip-test-suite: the linux job's ./test step only BUILDS; THE TEST SUITE IS SKIPPED"
-    stand_in=$(jq -n '{"windows / linux": {"./test": "echo \"== rehearse: ./test SKIPPED (--skip-test-suite): building only\"\ngit config --global --add safe.directory \"$GITHUB_WORKSPACE\"\nrelease/packages.sh install nodejs npm\ncmake --preset win32 >/dev/null && cmake --build build/win32 -j 4 >/dev/null\ncmake --preset win64 >/dev/null && cmake --build build/win64 -j 4 --target all package >/dev/null\n"}}')
+    stand_in=$(jq -n '{"windows / linux": {"./test": "echo \"== rehearse: ./test SKIPPED (--skip-test-suite): building only\"\ngit config --global --add safe.directory \"$GITHUB_WORKSPACE\"\nrelease/packages.sh install nodejs npm\ncmake --preset win32 >/dev/null && cmake --build build/win32 -j 4 >/dev/null\ncmake --preset win-arm64 >/dev/null && cmake --build build/win-arm64 -j 4 >/dev/null\ncmake --preset win64 >/dev/null && cmake --build build/win64 -j 4 --target all package >/dev/null\n"}}')
 fi
 jq -n --arg source "$clone" --arg freshRoot "$here/tools/fresh-root.sh" --arg wine "$clone/cmake/wine.sh" \
     --arg wineCmd "$wine_cmd" --arg wineRoot "$wine_root" --arg suite "$suite" --argjson standIns "$stand_in" \
