@@ -24,9 +24,11 @@ source cmake/pe-fields.sh
 for exe in "$work/unpacked/$name"/pebits-*.exe; do
     # binutils reads no ARM64 image; LLVM's objdump reads all three.
     sections=$(llvm-objdump -h "$exe")
-    ! grep -qE '\.debug|\.stab|\.buildid' <<<"$sections" || fail "$(basename "$exe") has debug sections: $sections"
-    symbols=$(pe_u32 "$exe" $(($(pe_u32 "$exe" $((pe_lfanew))) + pe_signature_size + 8)))
-    [[ $symbols == 0 ]] || fail "$(basename "$exe") has a symbol table"
+    ! grep -qE '\.debug|\.stab' <<<"$sections" || fail "$(basename "$exe") has debug sections: $sections"
+    # A CodeView record names a PDB and carries a GUID of its own (lld's, unless stripped).
+    ! grep -qa RSDS "$exe" || fail "$(basename "$exe") has a CodeView debug record"
+    symbols=$(pe_u32 "$exe" $(($(pe_u32 "$exe" $((pe_lfanew))) + pe_signature_size + 12)))
+    [[ $symbols == 0 ]] || fail "$(basename "$exe") has a symbol table of $symbols symbols"
     bash tests/resources_test.sh "$exe" "$version" >/dev/null || fail "$(basename "$exe"): resources (above)"
 done
 machines=$(for exe in x64 x86 arm64; do pe_machine "$work/unpacked/$name/pebits-$exe.exe"; done | tr '\n' ' ')

@@ -13,8 +13,9 @@ tool=$1
 shift
 case $tool in
     cc | c++)
-        # lld writes SOURCE_DATE_EPOCH as the PE time stamp (0, as the MinGW builds'
-        # --no-insert-timestamp), and Zig's linker takes no --no-insert-timestamp.
+        # No time of the build in the image: lld writes SOURCE_DATE_EPOCH (0, as the MinGW
+        # builds' --no-insert-timestamp) where it writes no hash, and Zig takes no
+        # --no-insert-timestamp.
         # Zig defines _WIN32_WINNT for its newest Windows; the build's own definition stands.
         SOURCE_DATE_EPOCH=0 exec "$zig" "$tool" -target aarch64-windows-gnu -U_WIN32_WINNT "$@"
         ;;
@@ -30,8 +31,9 @@ case $tool in
         # package step's strip: it copies IN to OUT, refusing an image with a symbol table.
         [[ $# == 4 && $1 == --strip-all && $2 == -o ]] || { echo "zig.sh strip: usage: strip --strip-all -o OUT IN" >&2; exit 2; }
         source "$(dirname "$0")/../pe-fields.sh"
-        symbols=$(pe_u32 "$4" $(($(pe_u32 "$4" $((pe_lfanew))) + pe_signature_size + 8)))
-        [[ $symbols == 0 ]] || { echo "zig.sh strip: $4 has a symbol table (at $symbols): link it with -s" >&2; exit 1; }
+        # The COFF header's NumberOfSymbols.
+        symbols=$(pe_u32 "$4" $(($(pe_u32 "$4" $((pe_lfanew))) + pe_signature_size + 12)))
+        [[ $symbols == 0 ]] || { echo "zig.sh strip: $4 has a symbol table of $symbols symbols: link it with -s" >&2; exit 1; }
         cp "$4" "$3"
         ;;
     *)
