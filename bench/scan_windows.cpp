@@ -70,7 +70,8 @@ int wmain(int argc, wchar_t** argv) {
             }
             best = std::min(best, std::chrono::steady_clock::now() - start);
         }
-        std::printf("%s %.0f MB/s%s\n", kernel.name, megabytesPerSecond(bytes.size(), best), any ? " (signatures found)" : "");
+        std::printf("%s %.0f MB/s%s\n", kernel.name, megabytesPerSecond(bytes.size(), best),
+                    any ? " (signatures found)" : "");
     }
     return 0;
 }
