@@ -123,7 +123,8 @@ for wrong in "no NX_COMPAT|$pe_dll_characteristics_field|$(($(pe_u16 "$work/unpa
     status=0
     (cd "$work/another folder" && SOURCE_DATE_EPOCH=$epoch cmake -DSOURCE_DIR="$PWD" -DVERSION="$version" -DTHIS_PRESET=win-arm64 \
         -DTHIS_EXE="$exe" -DTHIS_STRIP="$PWD/cmake/zig/zig-strip" -P cmake/package-windows.cmake) >"$work/refused.log" 2>&1 || status=$?
-    line=$(grep -A1 'CMake Error' "$work/refused.log" | sed -n 2p | sed 's/^ *//')
+    # CMake's error, its message wrapped over indented lines up to an empty one.
+    line=$(sed -n '/^CMake Error/,/^$/p' "$work/refused.log" | sed '1d; /^$/d; s/^ *//' | paste -sd ' ')
     ((status != 0)) && [[ $line == "pebits package: pebits-arm64.exe ($exe) is no exe of the download: $expected" ]] ||
         fail "the package step on an arm64 exe with $expected: status $status, not its one line: $(cat "$work/refused.log")"
     left=$(ls "$work/another folder/build/package" 2>/dev/null || true)
