@@ -72,9 +72,9 @@ reports() {
     junit win64 run
     junit win32 run
     junit win-arm64 run run
-    # What Wine answers for an Arm64 program, stood in for.
+    # What wine.sh answers for an Arm64 program, stood in for.
     mkdir -p "$work/reports/win-arm64/windows-tests"
-    printf '#!/bin/sh\necho "wine: Bad EXE format for unit_tests.exe."\nexit 1\n' >"$work/reports/win-arm64/windows-tests/unit_tests.exe"
+    printf '#!/bin/sh\necho "wine.sh: unit_tests.exe is no x86 or x64 Windows program (machine aa64)"\nexit 1\n' >"$work/reports/win-arm64/windows-tests/unit_tests.exe"
     chmod +x "$work/reports/win-arm64/windows-tests/unit_tests.exe"
     junit asan run run
     windows_log win64 '[       OK ] WindowsFaults.Locked (12 ms)' '[       OK ] Boxes.Shown (40 ms)'
@@ -118,7 +118,7 @@ parts=$(sed -n '/^== summary/,$p' "$work/out" | awk '$NF == "s" && $(NF-1) ~ /^[
 
 case_name="the Arm64 test folder, which cannot run here, under CI"
 reports
-arm64_line="win-arm64: build/win-arm64/windows-tests did not run here: this Wine runs no Arm64 programs (unit_tests.exe: wine: Bad EXE format for unit_tests.exe.); the windows-11-arm runner runs it"
+arm64_line="win-arm64: build/win-arm64/windows-tests did not run here: this Wine runs no Arm64 programs (unit_tests.exe: wine.sh: unit_tests.exe is no x86 or x64 Windows program (machine aa64)); the windows-11-arm runner runs it"
 expect ci 0 "win-arm64 ctest: 2 passed, 0 failed, 0 skipped" "== not run on this machine (neither passed nor skipped):" \
     "   $arm64_line" '!WARNING|FAIL'
 [[ $(grep -cxF -- "$arm64_line" "$work/out") == 1 ]] || fail "$case_name: not once, in ./test's own output, '$arm64_line'"
