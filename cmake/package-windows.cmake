@@ -1,15 +1,17 @@
-# Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DTHIS_PRESET=win64|win32 -DTHIS_EXE=... -DTHIS_STRIP=...
-#        [-DPACKAGE_DIR=...] -P package-windows.cmake
-# (the `package` target of a Windows build runs it). Builds the other Windows preset's pebits.exe
+# Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DTHIS_PRESET=win64|win32|win-arm64 -DTHIS_EXE=...
+#        -DTHIS_STRIP=... [-DPACKAGE_DIR=...] -P package-windows.cmake
+# (the `package` target of a Windows build runs it). Builds the other Windows presets' pebits.exe
 # as well and makes PACKAGE_DIR/pebits-<version>-windows.zip (PACKAGE_DIR: build/package):
-# pebits-x64.exe, pebits-x86.exe (both stripped), README.txt (readme-windows.cmake), LICENSE.txt
-# and SHA256SUMS, in a folder of the same name. Beside it, pebits-<version>-buildinfo.txt records
+# pebits-x64.exe, pebits-x86.exe, pebits-arm64.exe (all stripped), README.txt
+# (readme-windows.cmake), LICENSE.txt and SHA256SUMS, in a folder of the same name. An exe that
+# is not a GUI program for its machine with DYNAMIC_BASE and NX_COMPAT (cmake/pe-fields.sh's
+# pe_check_exe) stops it with one line, leaving no package. Beside it, pebits-<version>-buildinfo.txt records
 # what built it (release/buildinfo.sh). The names are release/names.txt's, which the release
 # scripts read too.
 #
 # With a signing key in the environment (sign-windows.cmake) both exes are signed before
 # SHA256SUMS and the zip are made, and each one's detached signature is written beside the zip:
-# pebits-<version>-windows-x64.exe.p7s and -x86.exe.p7s. release/check-release.sh shows that a
+# pebits-<version>-windows-x64.exe.p7s, -x86.exe.p7s and -arm64.exe.p7s. release/check-release.sh shows that a
 # signed exe is the reproducible build plus that signature.
 #
 # The zip is reproducible: the same commit gives the same bytes in any folder, at any time, under
@@ -52,15 +54,15 @@ endif()
 # cannot be used stops the build here.
 pebits_release_names(${VERSION} name buildinfo)
 set(stage ${PACKAGE_DIR}/${name})
-set(package_cleanup ${stage} ${stage}-x64.exe.p7s ${stage}-x86.exe.p7s ${PACKAGE_DIR}/${buildinfo})
+set(package_cleanup ${stage} ${stage}-x64.exe.p7s ${stage}-x86.exe.p7s ${stage}-arm64.exe.p7s ${PACKAGE_DIR}/${buildinfo})
 file(REMOVE_RECURSE ${stage}.zip ${package_cleanup})
 pebits_signing_arguments(timestamp_arguments sign_form)
 
-set(exe_win64 "")
-set(exe_win32 "")
+# Each preset, the name of its exe in the zip, and its machine as pe-fields.sh names it.
+set(presets win64:x64:8664 win32:x86:014c win-arm64:arm64:aa64)
 set(exe_${THIS_PRESET} ${THIS_EXE})
 set(strip_${THIS_PRESET} ${THIS_STRIP})
-foreach(preset win64 win32)
+foreach(preset win64 win32 win-arm64)
     if(preset STREQUAL THIS_PRESET)
         continue()
     endif()
@@ -92,17 +94,25 @@ endif()
 file(MAKE_DIRECTORY ${stage})
 # Stripped: no debug sections or symbols in the download (the build folders keep them). strip
 # writes the PE time stamp anew, from SOURCE_DATE_EPOCH if set: 0, as the linker wrote it.
-foreach(preset_arch win64:x64 win32:x86)
+foreach(preset_arch IN LISTS presets)
     string(REPLACE ":" ";" preset_arch ${preset_arch})
     list(GET preset_arch 0 preset)
     list(GET preset_arch 1 arch)
+    list(GET preset_arch 2 machine)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
                             ${strip_${preset}} --strip-all -o ${stage}/pebits-${arch}.exe ${exe_${preset}}
                     COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND bash -c "source \"$0\" && pe_check_exe \"$1\" $2" ${CMAKE_CURRENT_LIST_DIR}/pe-fields.sh
+                            ${stage}/pebits-${arch}.exe ${machine}
+                    OUTPUT_VARIABLE wrong OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE pe_status)
+    if(NOT pe_status EQUAL 0)
+        file(REMOVE_RECURSE ${package_cleanup})
+        message(FATAL_ERROR "pebits package: pebits-${arch}.exe (${exe_${preset}}) is no exe of the download: ${wrong}")
+    endif()
 endforeach()
 set(signer "")
 if(sign_form)
-    foreach(arch x64 x86)
+    foreach(arch x64 x86 arm64)
         pebits_sign(${stage}/pebits-${arch}.exe "${sign_form}" "${timestamp_arguments}" ${stage}-${arch}.exe.p7s)
     endforeach()
     pebits_signer_name(${stage}/pebits-x64.exe signer)
@@ -113,7 +123,7 @@ pebits_windows_readme(${stage}/README.txt ${SOURCE_DIR} ${VERSION} "${signer}")
 configure_file(${SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 
 # The format of sha256sum, so that `sha256sum -c SHA256SUMS` checks the download.
-set(files pebits-x64.exe pebits-x86.exe README.txt LICENSE.txt)
+set(files pebits-x64.exe pebits-x86.exe pebits-arm64.exe README.txt LICENSE.txt)
 set(sums "")
 foreach(file ${files})
     file(SHA256 ${stage}/${file} hash)
@@ -140,7 +150,10 @@ endif()
 if(NOT DEFINED build_win32)
     set(build_win32 ${SOURCE_DIR}/build/win32)
 endif()
+if(NOT DEFINED build_win-arm64)
+    set(build_win-arm64 ${SOURCE_DIR}/build/win-arm64)
+endif()
 execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../release/buildinfo.sh write ${VERSION} ${PACKAGE_DIR}/${buildinfo}
-                        ${build_win64} ${build_win32} -- ${CMAKE_COMMAND} ${ZIP} osslsigncode
+                        ${build_win64} ${build_win32} ${build_win-arm64} -- ${CMAKE_COMMAND} ${ZIP} osslsigncode
                 COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Made ${stage}.zip and ${buildinfo}")

@@ -1,8 +1,8 @@
 # Sourced by cmake/wine.sh, release/check-release.sh and the scripts of tests/ and bench/: the
 # fields of a PE image's headers that they read and write, under the names that Microsoft's PE
 # format documentation gives them. Offsets are in bytes, values little-endian as in the file;
-# the machine values are analyzer/pe_format.h's kMachineI386 and kMachineAmd64, as `pe_machine`
-# prints them.
+# the machine values are analyzer/pe_format.h's kMachineI386 and kMachineAmd64, and ARM64's, as
+# `pe_machine` prints them.
 pe_lfanew=0x3c             # MS-DOS header: e_lfanew, the file offset of the "PE\0\0" signature
 pe_signature_size=4        # "PE\0\0", which the COFF file header follows
 pe_file_header_size=20     # the COFF file header, Machine its first field; the optional header follows
@@ -56,4 +56,28 @@ pe_data_directory() {
     optional=$(pe_optional_header "$1")
     (($(pe_u16 "$1" "$optional") != pe32plus_magic)) || directories=$pe32plus_data_directories
     echo $((optional + directories + 8 * $2))
+}
+
+# What every exe of the download is: a GUI program that Windows may load at any address and
+# whose data it may not run.
+pe_machine_arm64=aa64      # IMAGE_FILE_MACHINE_ARM64
+pe_subsystem_field=68      # the optional header's Subsystem, in PE32 and PE32+ alike,
+pe_subsystem_gui=2         # IMAGE_SUBSYSTEM_WINDOWS_GUI
+pe_dll_characteristics_field=70  # then its DllCharacteristics:
+pe_dynamic_base=0x40       # IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE
+pe_nx_compat=0x100         # IMAGE_DLLCHARACTERISTICS_NX_COMPAT
+
+# pe_check_exe FILE MACHINE: nothing when FILE is a PE image for MACHINE (as pe_machine_i386)
+# with the GUI subsystem, DYNAMIC_BASE and NX_COMPAT; else what it lacks, in one line, and 1.
+pe_check_exe() {
+    local machine optional subsystem flags wrong=()
+    machine=$(pe_machine "$1")
+    [[ $machine == "$2" ]] || { echo "machine ${machine:-none}, not $2"; return 1; }
+    optional=$(pe_optional_header "$1")
+    subsystem=$(pe_u16 "$1" $((optional + pe_subsystem_field)))
+    flags=$(pe_u16 "$1" $((optional + pe_dll_characteristics_field)))
+    ((subsystem == pe_subsystem_gui)) || wrong+=("subsystem $subsystem, not the GUI's $pe_subsystem_gui")
+    ((flags & pe_dynamic_base)) || wrong+=("no DYNAMIC_BASE")
+    ((flags & pe_nx_compat)) || wrong+=("no NX_COMPAT")
+    ((${#wrong[@]} == 0)) || { (IFS=,; echo "${wrong[*]}" | sed 's/,/, /g'); return 1; }
 }

@@ -7,9 +7,11 @@
 # files that its linker loaded (pebits.map: the CRT, libgcc, libstdc++, the import libraries),
 # the headers that its compiler read (the depfiles of the objects linked), and the programs of
 # the build (the compiler with its cc1plus, as, ld and collect2, windres, strip), and each TOOL
-# (the programs of the package step: cmake, zip, osslsigncode). compare: prints a line for each
-# package of FILE whose version here is another (or "none", not installed) and exits 1 if there
-# is one; exits 2 when FILE is no such record.
+# (the programs of the package step: cmake, zip, osslsigncode). A Zig build (win-arm64), whose
+# whole toolchain is one PyPI wheel, is its line "ziglang: VERSION sha256=HASH" (release/zig.sh
+# record), after the Debian packages. compare: prints a line for each
+# package of FILE whose version here is another (or "none", not installed; ziglang's here is
+# this checkout's build/zig-venv) and exits 1 if there is one; exits 2 when FILE is no such record.
 set -euo pipefail
 source "$(dirname "$0")/usage.sh"
 
@@ -78,7 +80,15 @@ case ${1:-}:$# in
         trap 'rm -rf "$work"' EXIT
         builds=()
         build_roots=()
-        while (($#)) && [[ $1 != -- ]]; do builds+=("$1") && build_roots+=("$(realpath "$1")") && shift; done
+        zig_builds=0
+        while (($#)) && [[ $1 != -- ]]; do
+            if grep -qs '^set(CMAKE_CXX_COMPILER ".*/cmake/zig/zig-c++")$' "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake; then
+                zig_builds=1
+            else
+                builds+=("$1") && build_roots+=("$(realpath "$1")")
+            fi
+            shift
+        done
         (($# == 0)) || shift
         {
             for build in "${builds[@]}"; do build_files "$build"; done
@@ -90,6 +100,7 @@ case ${1:-}:$# in
             echo "# pebits $version: what built it, as dpkg names it"
             echo "Debian: $(cat /etc/debian_version 2>/dev/null || echo none)"
             sed 's/ /: /' "$work/packages"
+            ((zig_builds == 0)) || "$source/release/zig.sh" record
         } >"$record"
         ;;
     compare:2)
@@ -101,6 +112,8 @@ case ${1:-}:$# in
             name=${line%%: *} built=${line#*: }
             if [[ $name == Debian ]]; then
                 here=$(cat /etc/debian_version 2>/dev/null || echo none)
+            elif [[ $name == ziglang ]]; then
+                here=$("$source/release/zig.sh" record 2>/dev/null | sed 's/^ziglang: //' || true)
             else
                 here=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null || true)
             fi

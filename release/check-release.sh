@@ -11,7 +11,9 @@
 #   - the rebuilt exe with the detached signature attached (osslsigncode attach-signature) is
 #     the released exe.
 # The detached signature is the published one beside ZIP (ZIP without ".zip", then
-# "-x64.exe.p7s" or "-x86.exe.p7s"), which must be the one in the exe; without it, the exe's own.
+# "-x64.exe.p7s", "-x86.exe.p7s" or "-arm64.exe.p7s"), which must be the one in the exe; without
+# it, the exe's own. The rebuild's Zig is the one that REVISION pins (release/zig.sh install, in
+# the rebuild's own folder); a build record that names another stops it with one line.
 # An unsigned exe must be the rebuilt one. README.txt must be the rebuilt one, its signature
 # section naming the exe's signer; SHA256SUMS must hold the checksums of the released files.
 # With the build record beside ZIP (pebits-<version>-buildinfo.txt), it names each package whose
@@ -59,12 +61,26 @@ source "$source/cmake/pe-fields.sh"
 work=$(mktemp -d)
 on_exit 'rm -rf "$work"'
 
+# The Zig of the arm64 exe: the one that the release's build record names must be REVISION's pin.
+if requirements=$(git -C "$source" show "$commit:release/zig-requirements.txt" 2>/dev/null); then
+    pins=$(sed -n 's/^ziglang==\([^ ]*\).*/\1/p' <<<"$requirements")
+    built=$(sed -n 's/^ziglang: //p' "$record" 2>/dev/null || true)
+    wheel=${built#* }  # sha256=HASH, as pip reports it; the requirements write sha256:HASH
+    if [[ -n $built ]] && { [[ ${built%% *} != "$pins" ]] || ! grep -qF -- "--hash=${wheel/=/:}" <<<"$requirements"; }; then
+        fail "the release was built with ziglang $built, but $revision pins ziglang $pins (release/zig-requirements.txt)"
+        exit 1
+    fi
+fi
+
 # The rebuild: REVISION's files as committed, none of the signing variables, the commit's time.
 if [[ -z $rebuilt ]]; then
     mkdir "$work/source"
     git -C "$source" archive --format=tar "$revision" | tar -x -C "$work/source"
     epoch=$(git -C "$source" log -1 --format=%ct "$revision")
     signing_variables=$(cmake -DPRINT_SIGNING_VARIABLES=ON -P "$source/cmake/sign-windows.cmake")
+    if [[ -f $work/source/release/zig.sh ]]; then
+        zig_log=$("$work/source/release/zig.sh" install 2>&1) || { fail "the Zig that $revision pins: ${zig_log##*$'\n'}"; exit 1; }
+    fi
     echo "check-release: building $(git -C "$source" rev-parse --short "$commit") unsigned in $work/source" >&2
     if ! (
         cd "$work/source"
@@ -115,7 +131,7 @@ signed_layout() {
 
 signer=""
 differs=0  # set when a rebuilt exe is not what the release holds
-for arch in x64 x86; do
+for arch in x64 x86 arm64; do
     exe=pebits-$arch.exe
     released=$released_dir/$exe
     own=$rebuilt_dir/$exe

@@ -47,7 +47,7 @@ echo "check-signed: $buildinfo: the draft's and the signed build's are the same"
 
 # The draft's exes are CI's unsigned build.
 unzip -q "$draft" -d "$work/draft"
-for arch in x64 x86; do
+for arch in x64 x86 arm64; do
     ! osslsigncode extract-signature -in "$work/draft/$package/pebits-$arch.exe" -out "$work/$arch.p7s" >/dev/null 2>&1 ||
         fail "the draft's pebits-$arch.exe is signed already: download the draft's files before uploading the signed zip"
 done

@@ -41,7 +41,7 @@ if [[ ! -f $zip ]]; then
 fi
 entries=$(unzip -Z1 "$zip") || { fail "$zip is not a zip that unzip can read"; exit 1; }
 missing=()
-for exe in pebits-x64.exe pebits-x86.exe; do
+for exe in pebits-x64.exe pebits-x86.exe pebits-arm64.exe; do
     grep -qxF "$package/$exe" <<<"$entries" || missing+=("$package/$exe")
 done
 ((${#missing[@]} == 0)) || { fail "$zip holds no ${missing[*]}"; exit 1; }

@@ -11,15 +11,18 @@
 #                                              writes no apt source. Does nothing, not even an
 #                                              apt-get update, when all are installed. Refuses,
 #                                              changing nothing, where something is missing on
-#                                              another system than Debian 13.
+#                                              another system than Debian 13. Then installs
+#                                              the arm64 build's Zig (release/zig.sh install:
+#                                              PyPI's ziglang, pinned, in build/zig-venv).
 #
 # PEBITS_SYSTEM_ROOT (default /) is the root whose etc/os-release and etc/debian_version tell the
 # release, so that a test can show another one without touching the machine's.
 
 # The Windows build (the presets configure the tests too, hence googletest), the zip, its
-# SOURCE_DATE_EPOCH (the commit's time, from git) and its check.
+# SOURCE_DATE_EPOCH (the commit's time, from git) and its check; the virtual environment of the
+# arm64 build's Zig.
 windows_build_packages=(cmake make googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-    binutils-mingw-w64 zip unzip git osslsigncode)
+    binutils-mingw-w64 zip unzip git osslsigncode python3-venv)
 
 # debian_13: whether this machine is Debian 13: os-release's VERSION_ID where it gives one,
 # else debian_version's 13.x.
@@ -77,6 +80,7 @@ if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
                 exit 1
             fi
             install_packages "${windows_build_packages[@]}" "$@"
+            "$(dirname "${BASH_SOURCE[0]}")/zig.sh" install
             ;;
         *)
             echo "usage: release/packages.sh install [PACKAGE...]" >&2

@@ -682,6 +682,13 @@ function runSteps(j, scope, { dir, work, workspace, temp, windows, container, ho
         const given = { ...stepEnv, CI: "true", GITHUB_ACTIONS: "true", GITHUB_WORKSPACE: paths(workspace), GITHUB_OUTPUT: paths(output),
           GITHUB_ENV: paths(envFile), GITHUB_EVENT_NAME: github.event_name, GITHUB_REF: github.ref || "", GITHUB_REF_NAME: github.ref_name || "",
           GITHUB_SHA: github.sha || "", GITHUB_REPOSITORY: github.repository, RUNNER_TEMP: paths(temp), RUNNER_OS: windows ? "Windows" : "Linux" };
+        // Wine here runs no Arm64 programs: a step that runs one is said so in one line, neither
+        // passed nor failed nor skipped, and the job goes on (windows-11-arm runs it on GitHub).
+        const arm64 = windows ? arm64Programs(workspace, script) : [];
+        if (arm64.length) {
+          say(`   ${label}: NOT RUN here: it runs Arm64 programs (${arm64.join(", ")}), which this Wine does not run; the windows-11-arm runner runs them`);
+          continue;
+        }
         const log = path.join(dir, `step-${number}.log`);
         const command = windows ? cmdStep(j, step, label, { dir, workspace, script, given, number }) : shellStep(j, step, { work, workspace, temp, container, host, script, given, number });
         const outFd = fs.openSync(log, "w");
@@ -882,6 +889,14 @@ function checkoutWithoutGit(ref, workspace, label, sh) {
   fs.rmSync(archive);
 }
 
+// The ARM64 programs of the workspace that a cmd script names (as FOLDER\\...\\NAME.exe), and
+// those of a folder whose pebits.exe is ARM64 and whose files the script names.
+function arm64Programs(workspace, script) {
+  const exes = listFiles(workspace).filter((f) => f.endsWith(".exe"));
+  const named = exes.filter((f) => script.includes(f.replace(/\//g, "\\")) ||
+    (path.basename(f) === "pebits.exe" && script.includes(`${path.dirname(f).replace(/\//g, "\\")}\\`)));
+  return named.filter((f) => machine(path.join(workspace, f)) === 0xaa64);
+}
 // A PE image's machine field.
 function machine(file) {
   const bytes = fs.readFileSync(file);

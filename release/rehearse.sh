@@ -14,7 +14,8 @@
 #   - a wrong tag first, which the version job must stop;
 #   - the tag's push: release.yml and the windows.yml it calls (release/rehearse-workflow.cjs),
 #     container jobs in that dockerd as GitHub's runner starts them, Windows runners' cmd steps
-#     under Wine (cmake/wine.sh), gh a stand-in keeping releases in a folder (rehearse-gh.sh);
+#     under Wine (cmake/wine.sh; a step that runs Arm64 programs, which Wine here does not,
+#     is said NOT RUN in one line), gh a stand-in keeping releases in a folder (rehearse-gh.sh);
 #   - the draft job run again, which the workflow's own check must stop: GitHub would make a
 #     second draft of the tag;
 #   - docs/releasing.md's steps 4 to 7 as the maintainer types them, in a fresh root: sign with a
@@ -227,12 +228,12 @@ stand_in='{}'
 if $skip_suite; then
     echo "== rehearse: --skip-test-suite: the linux job's ./test step only BUILDS; THE TEST SUITE IS SKIPPED"
     # In the ./test step's place: each Windows build with its test folder, for the Windows
-    # runners' jobs, then the package, which takes both exes.
+    # runners' jobs, then the package, which takes the three exes.
     cat >"$state/stand-in.sh" <<'EOF'
 echo "== rehearse: ./test SKIPPED (--skip-test-suite): building only"
 git config --global --add safe.directory "$GITHUB_WORKSPACE"
 release/packages.sh install nodejs npm
-for preset in win32 win64; do
+for preset in win32 win-arm64 win64; do
     cmake --preset "$preset" >/dev/null
     cmake --build "build/$preset" -j 4 >/dev/null
 done
@@ -312,7 +313,7 @@ gh release download $tag --dir ci
 export PEBITS_SIGN_PKCS12=$maintainer/keys/pebits.p12 PEBITS_SIGN_PASSWORD_FILE=$maintainer/keys/pebits.pass
 cmake --preset win64 >/dev/null && cmake --build build/win64 --target package >/dev/null
 release/check-signed.sh ci/pebits-$version-windows.zip build/package/pebits-$version-windows.zip $tag
-gh release upload $tag build/package/pebits-$version-windows.zip build/package/pebits-$version-windows-x*.exe.p7s --clobber
+gh release upload $tag build/package/pebits-$version-windows.zip build/package/pebits-$version-windows-*.exe.p7s --clobber
 gh release download $tag --dir draft && release/verify-release.sh $tag draft
 gh release edit $tag --draft=false
 EOF

@@ -3,7 +3,7 @@
 # Checks the published release of TAG (vX.Y.Z), its files downloaded into FOLDER (as by
 # `gh release download TAG --dir FOLDER`): they must be pebits-X.Y.Z-windows.zip, the record of
 # its build pebits-X.Y.Z-buildinfo.txt and, when it is signed, its detached signatures
-# -x64.exe.p7s and -x86.exe.p7s, nothing else; and
+# -x64.exe.p7s, -x86.exe.p7s and -arm64.exe.p7s, nothing else; and
 # release/check-release.sh must show that the zip is TAG's build plus those signatures. Prints
 # each file's SHA-256, so that a download can be compared with what was checked; a failure names
 # the file. --rebuilt goes to check-release.sh: TAG's unsigned package, built already.
@@ -30,7 +30,7 @@ name=$package
 for file in "$folder"/* "$folder"/.[!.]*; do
     [[ -e $file ]] || continue
     case $(basename "$file") in
-        "$name.zip" | "$buildinfo" | "$name-x64.exe.p7s" | "$name-x86.exe.p7s") ;;
+        "$name.zip" | "$buildinfo" | "$name-x64.exe.p7s" | "$name-x86.exe.p7s" | "$name-arm64.exe.p7s") ;;
         *) fail "$tag's release holds $(basename "$file"), which is neither $name.zip nor one of its signatures nor its build record $buildinfo" ;;
     esac
 done

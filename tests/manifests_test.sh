@@ -55,7 +55,7 @@ field() {
 }
 
 checkout good 1.2.3
-release good-download 1.2.3 pebits-x64.exe pebits-x86.exe README.txt
+release good-download 1.2.3 pebits-x64.exe pebits-x86.exe pebits-arm64.exe README.txt
 GITHUB_REPOSITORY=o/pebits manifests "$checkout" v1.2.3 "$work/good-download" "$work/good-out"
 ((status == 0)) || fail "manifests.sh on a good release: status $status: $(cat "$work/out.log")"
 sha=$(sha256sum "$work/good-download/pebits-1.2.3-windows.zip" | cut -d' ' -f1)
@@ -77,7 +77,7 @@ winget/o.pebits.installer.yaml|Installers.0.NestedInstallerFiles|[{"RelativeFile
 winget/o.pebits.installer.yaml|Installers.1.Architecture|x86
 winget/o.pebits.installer.yaml|Installers.1.NestedInstallerFiles|[{"RelativeFilePath":"pebits-1.2.3-windows\\\\pebits-x86.exe","PortableCommandAlias":"pebits"}]
 winget/o.pebits.installer.yaml|Installers.2.Architecture|arm64
-winget/o.pebits.installer.yaml|Installers.2.NestedInstallerFiles|[{"RelativeFilePath":"pebits-1.2.3-windows\\\\pebits-x64.exe","PortableCommandAlias":"pebits"}]
+winget/o.pebits.installer.yaml|Installers.2.NestedInstallerFiles|[{"RelativeFilePath":"pebits-1.2.3-windows\\\\pebits-arm64.exe","PortableCommandAlias":"pebits"}]
 winget/o.pebits.installer.yaml|Installers.0.InstallerUrl|$url
 winget/o.pebits.installer.yaml|Installers.2.InstallerUrl|$url
 winget/o.pebits.installer.yaml|Installers.0.InstallerSha256|${sha^^}
@@ -97,7 +97,7 @@ bucket/pebits.json|license|MIT
 bucket/pebits.json|description|pebits tells bits apart.
 bucket/pebits.json|homepage|https://github.com/o/pebits
 bucket/pebits.json|extract_dir|pebits-1.2.3-windows
-bucket/pebits.json|architecture|{"64bit":{"bin":[["pebits-x64.exe","pebits"]],"shortcuts":[["pebits-x64.exe","pebits"]]},"32bit":{"bin":[["pebits-x86.exe","pebits"]],"shortcuts":[["pebits-x86.exe","pebits"]]},"arm64":{"bin":[["pebits-x64.exe","pebits"]],"shortcuts":[["pebits-x64.exe","pebits"]]}}
+bucket/pebits.json|architecture|{"64bit":{"bin":[["pebits-x64.exe","pebits"]],"shortcuts":[["pebits-x64.exe","pebits"]]},"32bit":{"bin":[["pebits-x86.exe","pebits"]],"shortcuts":[["pebits-x86.exe","pebits"]]},"arm64":{"bin":[["pebits-arm64.exe","pebits"]],"shortcuts":[["pebits-arm64.exe","pebits"]]}}
 bucket/pebits.json|checkver|{"github":"https://github.com/o/pebits"}
 bucket/pebits.json|autoupdate|{"url":"https://github.com/o/pebits/releases/download/v\$version/pebits-\$version-windows.zip","extract_dir":"pebits-\$version-windows"}
 EOF
@@ -133,9 +133,10 @@ EOF
 git -C "$checkout" remote remove origin
 
 # Bad input: one line, non-zero, and no manifests.
-release other-version 1.2.4 pebits-x64.exe pebits-x86.exe
+release other-version 1.2.4 pebits-x64.exe pebits-x86.exe pebits-arm64.exe
 release one-exe 1.2.3 pebits-x64.exe
-release exes-elsewhere 1.2.3 x64/pebits-x64.exe x86/pebits-x86.exe
+release no-arm64 1.2.3 pebits-x64.exe pebits-x86.exe
+release exes-elsewhere 1.2.3 x64/pebits-x64.exe x86/pebits-x86.exe arm64/pebits-arm64.exe
 mkdir "$work/no-zip"
 echo "not a zip" >"$work/no-zip/pebits-1.2.3-windows.zip.sha256"
 while IFS='|' read -r given tag download expected; do
@@ -148,8 +149,9 @@ while IFS='|' read -r given tag download expected; do
 done <<EOF
 o/pebits|v1.2.3|other-version|manifests: FAIL: v1.2.3 is not the version of the zip in $work/other-version, pebits-1.2.4-windows.zip
 o/pebits|v1.2.3|no-zip|no-zip holds no pebits-1.2.3-windows.zip
-o/pebits|v1.2.3|one-exe|one-exe/pebits-1.2.3-windows.zip holds no pebits-1.2.3-windows/pebits-x86.exe
-o/pebits|v1.2.3|exes-elsewhere|holds no pebits-1.2.3-windows/pebits-x64.exe pebits-1.2.3-windows/pebits-x86.exe
+o/pebits|v1.2.3|one-exe|one-exe/pebits-1.2.3-windows.zip holds no pebits-1.2.3-windows/pebits-x86.exe pebits-1.2.3-windows/pebits-arm64.exe
+o/pebits|v1.2.3|no-arm64|no-arm64/pebits-1.2.3-windows.zip holds no pebits-1.2.3-windows/pebits-arm64.exe
+o/pebits|v1.2.3|exes-elsewhere|holds no pebits-1.2.3-windows/pebits-x64.exe pebits-1.2.3-windows/pebits-x86.exe pebits-1.2.3-windows/pebits-arm64.exe
 o/pebits|v1.2.4|other-version|manifests: FAIL: the tag is v1.2.4, but this checkout's CMakeLists.txt has version 1.2.3
 o/pebits|1.2.3|good-download|manifests: FAIL: the tag '1.2.3' is not of the form vX.Y.Z
 |v1.2.3|good-download|manifests: FAIL: no GitHub repository to name in the URLs: set GITHUB_REPOSITORY=OWNER/NAME, or give this checkout an origin remote
@@ -202,9 +204,10 @@ for line in "manifests: FAIL: bucket/pebits.json: /hash must match pattern" "man
 done
 
 # The exe that each architecture takes is README.md's Download table's.
-grep -qE '^\| `pebits-x64.exe` \| .*64-bit Windows.*Windows 11 on Arm' README.md &&
-    grep -qE '^\| `pebits-x86.exe` \| .*32-bit' README.md ||
-    fail "README.md's Download table no longer says pebits-x64.exe for x64 and Windows 11 on Arm, pebits-x86.exe for 32-bit: mend release/manifests/write.cjs too"
+grep -qE '^\| `pebits-x64.exe` \| 64-bit Windows.* on x64 \|$' README.md &&
+    grep -qE '^\| `pebits-x86.exe` \| 32-bit' README.md &&
+    grep -qE '^\| `pebits-arm64.exe` \| Windows 10 and 11 on Arm \|$' README.md ||
+    fail "README.md's Download table no longer says pebits-x64.exe for x64, pebits-x86.exe for 32-bit, pebits-arm64.exe for Arm: mend release/manifests/write.cjs too"
 
 ((failures == 0)) || exit 1
 echo "manifests_test: the winget and Scoop manifests' fields, the repository, the refusals and the schema check checked"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Usage: tests/package_test.sh   (from the source tree, after `cmake --build build/win64 --target package`)
 # Checks the download build/package/pebits-<version>-windows.zip: its entries and their order,
-# the checksums, stripped exes that carry the icon, manifest and version, the users' README.txt,
-# the build record beside it, and that the Windows test folders carry the zip's exes.
+# the checksums, stripped exes for x64, x86 and Arm64 that carry the icon, manifest and version,
+# the users' README.txt, the build record beside it (the Zig wheel among its lines), and that
+# the Windows test folders carry the zip's exes. An arm64 exe that fails the package step's PE
+# check (for its machine, GUI, DYNAMIC_BASE, NX_COMPAT) stops the package with one line.
 # Then builds the package again from a copy of the source in another folder, later, under
 # another umask and in another time zone, and checks that both zips are the same bytes.
 set -euo pipefail
@@ -13,19 +15,24 @@ source tests/support/checks.sh
 
 # What the zip holds, in this order, and nothing else.
 entries=$(unzip -Z1 "$zip" | tr '\n' ' ')
-wanted="$name/pebits-x64.exe $name/pebits-x86.exe $name/README.txt $name/LICENSE.txt $name/SHA256SUMS "
+wanted="$name/pebits-x64.exe $name/pebits-x86.exe $name/pebits-arm64.exe $name/README.txt $name/LICENSE.txt $name/SHA256SUMS "
 [[ $entries == "$wanted" ]] || fail "the zip holds '$entries', not '$wanted'"
 unzip -q "$zip" -d "$work/unpacked"
 (cd "$work/unpacked/$name" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
 
+source cmake/pe-fields.sh
 for exe in "$work/unpacked/$name"/pebits-*.exe; do
-    sections=$(x86_64-w64-mingw32-objdump -h "$exe")
-    ! grep -qE '\.debug|\.stab' <<<"$sections" || fail "$(basename "$exe") has debug sections"
-    x86_64-w64-mingw32-objdump -t "$exe" | grep -q 'no symbols' || fail "$(basename "$exe") has a symbol table"
+    # binutils reads no ARM64 image; LLVM's objdump reads all three.
+    sections=$(llvm-objdump -h "$exe")
+    ! grep -qE '\.debug|\.stab' <<<"$sections" || fail "$(basename "$exe") has debug sections: $sections"
+    # A CodeView record names a PDB and carries a GUID of its own (lld's, unless stripped).
+    ! grep -qa RSDS "$exe" || fail "$(basename "$exe") has a CodeView debug record"
+    symbols=$(pe_u32 "$exe" $(($(pe_u32 "$exe" $((pe_lfanew))) + pe_signature_size + 12)))
+    [[ $symbols == 0 ]] || fail "$(basename "$exe") has a symbol table of $symbols symbols"
     bash tests/resources_test.sh "$exe" "$version" >/dev/null || fail "$(basename "$exe"): resources (above)"
 done
-machines=$(for exe in x64 x86; do x86_64-w64-mingw32-objdump -f "$work/unpacked/$name/pebits-$exe.exe" | grep -o 'pei-[a-z0-9-]*'; done | tr '\n' ' ')
-[[ $machines == "pei-x86-64 pei-i386 " ]] || fail "the exes are '$machines', not x64 then x86"
+machines=$(for exe in x64 x86 arm64; do pe_machine "$work/unpacked/$name/pebits-$exe.exe"; done | tr '\n' ' ')
+[[ $machines == "8664 014c aa64 " ]] || fail "the exes' machines are '$machines', not x64, x86 then ARM64 (8664 014c aa64)"
 
 # README.txt: for Notepad, also an old one (UTF-8 with its byte order mark, CRLF line ends
 # throughout), with this version.
@@ -60,11 +67,12 @@ else
                 fail "$buildinfo does not name $package, the owner of $file: $(sed 1d "$record" | tr '\n' ' ')"
         done <<<"$used"
     done
+    grep -qx "$(release/zig.sh record)" "$record" || fail "$buildinfo does not name the Zig wheel, $(release/zig.sh record)"
     differs=$(release/buildinfo.sh compare "$record" 2>&1) || fail "$buildinfo is not this machine's: $differs"
 fi
 
 # The Windows runners run the test folders' pebits.exe: the zip's exes, as users get them.
-for build in win64:x64 win32:x86; do
+for build in win64:x64 win32:x86 win-arm64:arm64; do
     folder_exe=build/${build%:*}/windows-tests/pebits.exe
     cmp -s "$folder_exe" "$work/unpacked/$name/pebits-${build#*:}.exe" ||
         fail "$folder_exe is not the zip's pebits-${build#*:}.exe, so the Windows runners test other bytes than users get"
@@ -84,6 +92,7 @@ echo "package_test: building the package again in $work/another folder, TZ=$zone
     umask 0027
     export TZ=$zone
     export SOURCE_DATE_EPOCH=$epoch
+    release/zig.sh install  # a Zig of its own, with its own caches
     cmake --preset win64 && cmake --build build/win64 --target package
 ) >"$work/rebuild.log" 2>&1 || { cat "$work/rebuild.log" >&2; fail "the second build failed"; }
 again="$work/another folder/build/package/$name.zip"
@@ -92,11 +101,36 @@ if [[ ! -f $again ]]; then
 elif ! cmp -s "$zip" "$again"; then
     mkdir "$work/again"
     unzip -q "$again" -d "$work/again"
-    for file in pebits-x64.exe pebits-x86.exe README.txt LICENSE.txt SHA256SUMS; do
+    for file in pebits-x64.exe pebits-x86.exe pebits-arm64.exe README.txt LICENSE.txt SHA256SUMS; do
         cmp -s "$work/unpacked/$name/$file" "$work/again/$name/$file" || fail "$file differs between the two builds"
     done
     fail "the two zips differ: $(cmp "$zip" "$again" || true)"
 fi
 
+# The package step refuses an arm64 exe that is not what the download's exes are: one line, and
+# no package left. The copy's arm64 exe, already built, loses its NX bit, then its machine.
+for wrong in "no NX_COMPAT|$pe_dll_characteristics_field|$(($(pe_u16 "$work/unpacked/$name/pebits-arm64.exe" $(($(pe_optional_header "$work/unpacked/$name/pebits-arm64.exe") + pe_dll_characteristics_field))) & ~pe_nx_compat))" \
+    "machine 8664, not aa64|-$pe_signature_size|$((16#$pe_machine_amd64))"; do
+    IFS='|' read -r expected field value <<<"$wrong"
+    exe="$work/another folder/build/win-arm64/pebits.exe"
+    [[ -f $exe ]] || break
+    cp "$exe" "$work/good-arm64.exe"
+    if [[ $field == -* ]]; then offset=$(($(pe_u32 "$exe" $((pe_lfanew))) + pe_signature_size)); else offset=$(($(pe_optional_header "$exe") + field)); fi
+    # Two bytes: the field's own, the next field's kept.
+    next=$(pe_u16 "$exe" $((offset + 2)))
+    pe_put_u32 "$exe" "$offset" $((value | next << 16))
+    touch -d '+1 min' "$exe"
+    status=0
+    (cd "$work/another folder" && SOURCE_DATE_EPOCH=$epoch cmake -DSOURCE_DIR="$PWD" -DVERSION="$version" -DTHIS_PRESET=win-arm64 \
+        -DTHIS_EXE="$exe" -DTHIS_STRIP="$PWD/cmake/zig/zig-strip" -P cmake/package-windows.cmake) >"$work/refused.log" 2>&1 || status=$?
+    # CMake's error, its message wrapped over indented lines up to an empty one.
+    line=$(sed -n '/^CMake Error/,/^$/p' "$work/refused.log" | sed '1d; /^$/d; s/^ *//' | paste -sd ' ')
+    ((status != 0)) && [[ $line == "pebits package: pebits-arm64.exe ($exe) is no exe of the download: $expected" ]] ||
+        fail "the package step on an arm64 exe with $expected: status $status, not its one line: $(cat "$work/refused.log")"
+    left=$(ls "$work/another folder/build/package" 2>/dev/null || true)
+    [[ -z $left ]] || fail "the package step refused an arm64 exe with $expected but left $left"
+    cp "$work/good-arm64.exe" "$exe"
+done
+
 ((failures == 0)) || exit 1
-echo "package_test: $name.zip checked; a second build in another folder gave the same bytes"
+echo "package_test: $name.zip checked; a second build in another folder gave the same bytes; an arm64 exe without NX or of another machine refused"

@@ -6,7 +6,8 @@
 # [Unreleased] with entries), release/release-notes.sh on CHANGELOG.md and on a changelog made
 # here, what release/verify-release.sh refuses in a release's files before it builds anything,
 # release/buildinfo.sh's comparison and check-signed.sh's of two records, check-release.sh's
-# osslsigncode (the one in PATH) and the commit it names, ./test's lint (actionlint's configured
+# osslsigncode (the one in PATH), its refusal of a record of another Zig, and the commit it
+# names, release/zig.sh without PyPI and on another Zig, ./test's lint (actionlint's configured
 # labels, shellcheck), the shells that tests/actionlint/step.cjs picks where a workflow declares
 # none, tests/runner_rules_test.cjs's refusal to run alone, and release.yml's steps run as the
 # runner runs them (one draft per tag among them).
@@ -186,7 +187,7 @@ v0.0.0|$name.zip .hidden|v0.0.0's release holds .hidden
 v0.0.0|pebits-0.0.1-windows.zip|v0.0.0's release has no $name.zip
 v0.0.0|$name-x64.exe.p7s $name-x86.exe.p7s|v0.0.0's release has no $name.zip
 0.0.0|$name.zip|the tag '0.0.0' is not of the form vX.Y.Z
-v0.0.0|$name.zip $name-x64.exe.p7s $name-x86.exe.p7s|$name.zip is not the build of v0.0.0 plus its signatures
+v0.0.0|$name.zip $name-x64.exe.p7s $name-x86.exe.p7s $name-arm64.exe.p7s|$name.zip is not the build of v0.0.0 plus its signatures
 v0.0.0|$name.zip pebits-0.0.0-buildinfo.txt $name-x64.exe.p7s $name-x86.exe.p7s|$name.zip is not the build of v0.0.0 plus its signatures
 v0.0.0|$name.zip pebits-0.0.1-buildinfo.txt|v0.0.0's release holds pebits-0.0.1-buildinfo.txt, which is neither
 EOF
@@ -256,6 +257,25 @@ done <<EOF
 2.9|HEAD builds , not pebits-0.0.0-windows.zip
 2.9.1|HEAD builds , not pebits-0.0.0-windows.zip
 EOF
+# A build record of another Zig than the one that the revision pins: refused at once, one line.
+pinned_zig=$(release/zig.sh pinned)
+for built in "0.15.2 sha256=$(sed -n 's/.*--hash=sha256:\([0-9a-f]*\).*/\1/p' release/zig-requirements.txt | head -1)" "$pinned_zig sha256=0123"; do
+    printf '# pebits 0.0.0: what built it, as dpkg names it\nDebian: 13.2\nziglang: %s\n' "$built" >"$work/pebits-0.0.0-buildinfo.txt"
+    expect "check-release: FAIL: the release was built with ziglang $built, but HEAD pins ziglang $pinned_zig (release/zig-requirements.txt)" \
+        env PATH="$work/dpkg:$PATH" release/check-release.sh --rebuilt "$work/none.zip" "$work/pebits-0.0.0-windows.zip" HEAD
+    [[ $(wc -l <"$work/stderr") == 2 ]] || fail "check-release on ziglang $built: more than its commit and one line: $(cat "$work/stderr")"
+done
+rm "$work/pebits-0.0.0-buildinfo.txt"
+# release/zig.sh: no PyPI to install from (a closed port) and a Zig of another version, one line
+# each, and no virtual environment left half made.
+expect "zig.sh: cannot install ziglang $pinned_zig from http://127.0.0.1:9/simple: " \
+    env PIP_INDEX_URL=http://127.0.0.1:9/simple PIP_FIND_LINKS= PIP_RETRIES=0 PIP_TIMEOUT=5 release/zig.sh install "$work/zig-venv"
+[[ ! -e $work/zig-venv ]] || fail "zig.sh install without PyPI left $work/zig-venv"
+[[ $(wc -l <"$work/stderr") == 1 ]] || fail "zig.sh install without PyPI: more than one line: $(cat "$work/stderr")"
+printf '#!/bin/sh\necho 0.15.2\n' >"$work/old-zig" && chmod +x "$work/old-zig"
+expect "zig.sh: $work/old-zig is Zig 0.15.2, not the pinned $pinned_zig (release/zig-requirements.txt): run release/zig.sh install" \
+    release/zig.sh check "$work/old-zig"
+
 clone_head . "$work/tagged"
 cp -R release cmake "$work/tagged/"
 git -C "$work/tagged" -c user.name=t -c user.email=t@t tag -a v0.0.0 -m "pebits 0.0.0"

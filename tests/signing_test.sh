@@ -2,10 +2,10 @@
 # Usage: tests/signing_test.sh   (from the source tree, after `cmake --build build/win64 --target package`)
 # Signs the package with a throwaway key, offline: a CA, a code-signing and a time-stamping
 # certificate made here, the key once in a PKCS#12 file and once on a fresh SoftHSM2 token
-# (PKCS#11), time stamps from osslsigncode's built-in TSA. Checks that both exes verify, that a
+# (PKCS#11), time stamps from osslsigncode's built-in TSA. Checks that the three exes verify, that a
 # flipped byte, another CA or a certificate not for code signing do not, that a key that does not
 # work stops the package with its one line and leaves no zip, that release/check-release.sh passes
-# on the signed zips and fails on a swapped exe or a SHA256SUMS that is not the released files',
+# on the signed zips and fails on a swapped exe (x64 or arm64) or a SHA256SUMS that is not the released files',
 # passes a good zip whose build record is of another point release and names the differences
 # (and release/verify-release.sh, which runs it for the release workflow, too, refuses a good zip
 # beside a planted DLL with exit status 1, and checks the tag where HEAD is a later commit),
@@ -114,7 +114,7 @@ for form in p12 p11; do
         continue
     fi
     unzip -q "$dir/$name.zip" -d "$dir/unpacked"
-    for arch in x64 x86; do
+    for arch in x64 x86 arm64; do
         exe=$dir/unpacked/$name/pebits-$arch.exe
         if verify "$exe"; then
             for line in "Message digest algorithm  : SHA256" "Timestamp Server Signature verification: ok" "Signature verification: ok"; do
@@ -184,8 +184,8 @@ release() {  # a copy of the p12 release in $work/$1, changed by the command $2
     mkdir "$work/$1"
     cp "$work/p12/$name.zip" "$work/p12/"*.p7s "$work/$1/"
     unzip -q "$work/$1/$name.zip" -d "$work/$1/unpacked"
-    (cd "$work/$1/unpacked/$name" && eval "$2" && sha256sum pebits-x64.exe pebits-x86.exe README.txt LICENSE.txt >SHA256SUMS)
-    (cd "$work/$1/unpacked" && rm "../$name.zip" && zip -q -X -D "../$name.zip" "$name/pebits-x64.exe" "$name/pebits-x86.exe" "$name/README.txt" "$name/LICENSE.txt" "$name/SHA256SUMS")
+    (cd "$work/$1/unpacked/$name" && eval "$2" && sha256sum pebits-x64.exe pebits-x86.exe pebits-arm64.exe README.txt LICENSE.txt >SHA256SUMS)
+    (cd "$work/$1/unpacked" && rm "../$name.zip" && zip -q -X -D "../$name.zip" "$name/pebits-x64.exe" "$name/pebits-x86.exe" "$name/pebits-arm64.exe" "$name/README.txt" "$name/LICENSE.txt" "$name/SHA256SUMS")
 }
 grow_certificates() {  # EXE BYTES: the certificate table (its size) and its one entry (its length)
     local directory
@@ -213,6 +213,10 @@ if [[ -f $work/p12/$name.zip && -f $work/p11/$name.zip ]]; then
     # Another build of the same source: the unstripped exe, signed with the same key.
     release swapped "rm pebits-x64.exe && osslsigncode sign -pkcs12 '$pki/codesign.p12' -readpass '$pki/password' -h sha256 -in '$source/build/win64/pebits.exe' -out pebits-x64.exe >/dev/null && rm ../../$name-x64.exe.p7s && osslsigncode extract-signature -in pebits-x64.exe -out ../../$name-x64.exe.p7s >/dev/null"
     release other-signature "cp -f '$work/p11/$name-x86.exe.p7s' ../../"
+    # A changed arm64 exe, one byte of its code, signed with the same key.
+    cp "$source/build/package/$name/pebits-arm64.exe" "$work/changed-arm64.exe"
+    printf '\x01' | dd of="$work/changed-arm64.exe" bs=1 seek=4096 conv=notrunc status=none
+    release changed-arm64 "rm pebits-arm64.exe && osslsigncode sign -pkcs12 '$pki/codesign.p12' -readpass '$pki/password' -h sha256 -in '$work/changed-arm64.exe' -out pebits-arm64.exe >/dev/null && rm ../../$name-arm64.exe.p7s && osslsigncode extract-signature -in pebits-arm64.exe -out ../../$name-arm64.exe.p7s >/dev/null"
     # Bytes after the signature inside the certificate table (its size and the entry's length
     # grown to hold them), which removing the signature alone would not show.
     release appended "printf 'appended' >>pebits-x86.exe && grow_certificates pebits-x86.exe 8"
@@ -230,7 +234,7 @@ if [[ -f $work/p12/$name.zip && -f $work/p11/$name.zip ]]; then
     release stale-sums "true"
     cp -f "$source/build/package/$name/SHA256SUMS" "$work/stale-sums/unpacked/$name/"
     (cd "$work/stale-sums/unpacked" && zip -q -X -D "../$name.zip" "$name/SHA256SUMS")
-    files="$name/pebits-x64.exe $name/pebits-x86.exe $name/README.txt"
+    files="$name/pebits-x64.exe $name/pebits-x86.exe $name/pebits-arm64.exe $name/README.txt"
     while IFS='|' read -r zip expected; do
         expect "check-release on $zip" "${expected:+FAIL: $expected}" release/check-release.sh --rebuilt "$unsigned" "$work/$zip"
     done <<EOF
@@ -238,6 +242,7 @@ p12/$name.zip|
 p11/$name.zip|
 swapped/$name.zip|pebits-x64.exe: without its signature it is not the rebuilt exe
 other-signature/$name.zip|pebits-x86.exe: $name-x86.exe.p7s is not the signature in the exe
+changed-arm64/$name.zip|pebits-arm64.exe: without its signature it is not the rebuilt exe
 appended/$name.zip|pebits-x86.exe: the rebuild with its signature attached is not the released exe
 unsigned/$name.zip|pebits-x64.exe: unsigned, and not the rebuilt exe
 extra/$name.zip|the zip holds $files $name/LICENSE.txt $name/SHA256SUMS $name/version.dll , not $files $name/LICENSE.txt $name/SHA256SUMS

@@ -4,9 +4,10 @@
 # Prints the time of each part that ran (build/.test-times: "PART SECONDS [failed]" lines), the
 # counts of each preset's tests, and names every test that was skipped in this run (reports newer
 # than build/.test-started): ctest's (skipped, not run or disabled), GoogleTest cases inside the
-# Windows test programs, and wine.sh's SKIPPED lines. A skipped test has not passed: it is not
-# counted so, it is a WARNING, and with CI=true a failure, since on a CI machine a skipped suite
-# is a suite that did not run.
+# Windows test programs, and wine.sh's SKIPPED lines; then each line of build/.test-not-run (a
+# suite that cannot run on this machine, and why), counted neither passed nor skipped. A skipped
+# test has not passed: it is not counted so, it is a WARNING, and with CI=true a failure, since
+# on a CI machine a skipped suite is a suite that did not run.
 # Exit status: STATUS; 1 when STATUS is 0 but CI=true and a test was skipped.
 set -uo pipefail
 status=$1 seconds=$2
@@ -22,7 +23,7 @@ printf '%-12s %5d s\n' "in all" "$seconds"
 [[ ! build/actionlint/result -nt $started ]] || cat build/actionlint/result
 
 skipped=()
-for preset in native linux-arm64 win64 win32 asan fuzz; do
+for preset in native linux-arm64 win64 win32 win-arm64 asan fuzz; do
     junit=build/$preset/ctest-junit.xml
     [[ -s $junit && $junit -nt $started ]] || continue
     # ctest's counts, by each test's status: "run" passed, "fail" failed, and "notrun" (skipped,
@@ -49,6 +50,12 @@ for preset in native linux-arm64 win64 win32 asan fuzz; do
     fi
     echo
 done
+
+# What could not run here at all: not a pass, and not a skip.
+if [[ -s build/.test-not-run && build/.test-not-run -nt $started ]]; then
+    echo "== not run on this machine (neither passed nor skipped):"
+    sed 's/^/   /' build/.test-not-run
+fi
 
 # Last, where it is seen.
 if ((${#skipped[@]})); then

@@ -11,12 +11,13 @@ const YAML = require(path.resolve(modules, "node_modules", "yaml"));
 const facts = Object.fromEntries(pairs.map((p) => [p.slice(0, p.indexOf("=")), p.slice(p.indexOf("=") + 1)]));
 const { version, tag, repository, publisherId, zip, sha256, releaseDate, license, publisher, name, shortDescription, description, folder } = facts;
 
-// The exe that each Windows takes, as README.md's Download table says: Windows 11 on Arm runs
-// the x64 one emulated. Each row: winget's architecture, Scoop's, the exe.
+// The exe that each Windows takes, as README.md's Download table says: on Arm the Arm64 one,
+// which winget ranks first there and Scoop takes by its arm64 key. Each row: winget's
+// architecture, Scoop's, the exe.
 const exes = [
   ["x64", "64bit", "pebits-x64.exe"],
   ["x86", "32bit", "pebits-x86.exe"],
-  ["arm64", "arm64", "pebits-x64.exe"],
+  ["arm64", "arm64", "pebits-arm64.exe"],
 ];
 
 const site = `https://github.com/${repository}`;

@@ -7,7 +7,9 @@
 // windows.yml has an `if:`: a skipped job there would skip release.yml's build and draft
 // (jobs.<job_id>.needs: "a failure or skip applies to all jobs in the dependency chain"). A job
 // that runs on windows-11-arm, which GitHub gives to public repositories only, picks it only
-// where the repository is not private, and a step of it says so where it is. Only the job that
+// where the repository is not private, and a step of it says so where it is; it runs the arm64
+// test folder natively and the x64 one emulated, and a step that never fails (continue-on-error)
+// prints the scan kernels' speed beside the read loop's (bench/scan_windows.cpp). Only the job that
 // attests (actions/attest-build-provenance) may, and only after its release/verify-release.sh.
 // Prints each fault; exits 1 if any.
 "use strict";
@@ -64,6 +66,13 @@ for (const [name, job] of arm) {
   const said = (job.steps || []).some((step) => /^(\$\{\{)?github\.event\.repository\.private(\}\})?$/.test(squeeze(step.if)) &&
     typeof step.run === "string" && step.run.includes("windows-11-arm"));
   if (!said) faults.push(`windows.yml: ${name} does not say, in a private repository, that windows-11-arm did not run`);
+  for (const folder of ["windows-tests-win-arm64", "windows-tests-win64"]) {
+    const fetched = (job.steps || []).some((step) => String(step.uses || "").startsWith("actions/download-artifact@") && step.with && step.with.name === folder);
+    if (!fetched || !runs(job, `${folder}\\run-windows-tests.cmd`)) faults.push(`windows.yml: ${name} does not run the ${folder} folder`);
+  }
+  const bench = (job.steps || []).find((step) => typeof step.run === "string" && step.run.includes("scan_windows.exe"));
+  if (!bench) faults.push(`windows.yml: ${name} prints no scan kernel's speed beside the read loop's (scan_windows.exe)`);
+  else if (bench["continue-on-error"] !== true) faults.push(`windows.yml: ${name}'s scan benchmark can fail the job (no continue-on-error: true)`);
 }
 // The attestation: a job that attests holds id-token and attestations write, and attests only
 // after its release/verify-release.sh; no other job, nor the whole workflow, holds them.
