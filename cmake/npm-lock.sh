@@ -1,4 +1,4 @@
-# Sourced by ./test, release/manifests.sh, release/rehearse.sh and the tests of tests/actionlint's
+# Sourced by ./test, release/manifests.sh, github-standin/rehearse.sh and the tests of tests/actionlint's
 # and release/manifests' locks: the npm packages of a lock (package.json and package-lock.json,
 # one folder), installed into a folder of their own by `npm ci` only when the lock changed.
 #   npm_ready LOCK_DIR DIR PACKAGE  true when DIR holds LOCK_DIR's lock, installed: the same

@@ -9,7 +9,7 @@
 # osslsigncode (the one in PATH), its refusal of a record of another Zig, and the commit it
 # names, release/zig.sh without PyPI and on another Zig, ./test's lint (actionlint's configured
 # labels, shellcheck), the shells that tests/actionlint/step.cjs picks where a workflow declares
-# none, tests/runner_rules_test.cjs's refusal to run alone, and release.yml's steps run as the
+# none, github-standin/runner_rules_test.cjs's refusal to run alone, and release.yml's steps run as the
 # runner runs them (one draft per tag among them).
 # (verify-release.sh and check-release.sh on signed zips: tests/signing_test.sh.)
 set -euo pipefail
@@ -103,7 +103,7 @@ EOF
 
 # release/usage.sh: a wrong argument prints the script's whole Usage block, its header up to the
 # first line that is no comment, without the comments' "# ", and exits 2; nothing else runs.
-for command in "release/version-check.sh a b c" "release/buildinfo.sh --bogus" "release/rehearse.sh --bogus"; do
+for command in "release/version-check.sh a b c" "release/buildinfo.sh --bogus" "github-standin/rehearse.sh --bogus"; do
     script=${command%% *} status=0
     # shellcheck disable=SC2086 # the command's words
     $command >"$work/usage.out" 2>"$work/usage" || status=$?
@@ -129,8 +129,8 @@ one 2 2
 none 0 0
 none 3 3
 EOF
-bare=$(grep -nE '(echo|printf) .*FAIL:' release/*.sh | grep -v '^release/fail.sh:' || true)
-[[ -z $bare ]] || fail "FAIL lines of the release scripts that do not go through release/fail.sh: $bare"
+bare=$(grep -nE '(echo|printf) .*FAIL:' release/*.sh github-standin/*.sh | grep -v '^release/fail.sh:' || true)
+[[ -z $bare ]] || fail "FAIL lines of the release and rehearsal scripts that do not go through release/fail.sh: $bare"
 
 # The notes: a version's section alone, between its heading and the next one or the link
 # references, without the blank lines around it.
@@ -382,15 +382,15 @@ boxed|bash|bash --noprofile --norc -e -o pipefail
 chosen|plain|bash --noprofile --norc -e -o pipefail
 EOF
 
-# tests/runner_rules_test.cjs alone, without the rehearsal's dockerd: its first line names
-# release/rehearse.sh --rules, which runs it; it fails, and leaves no folder in TMPDIR.
+# github-standin/runner_rules_test.cjs alone, without the rehearsal's dockerd: its first line names
+# github-standin/rehearse.sh --rules, which runs it; it fails, and leaves no folder in TMPDIR.
 mkdir "$work/rules-tmp"
 status=0
 env -u REHEARSAL_MODULES -u REHEARSAL_IMAGES -u REHEARSAL_APT_CACHE TMPDIR="$work/rules-tmp" \
-    node --test --test-reporter=tap tests/runner_rules_test.cjs >"$work/rules.log" 2>&1 || status=$?
-if ((status == 0)) || [[ $(grep -v '^TAP version' "$work/rules.log" | head -1) != "# runner_rules_test: run by release/rehearse.sh --rules"* ]] ||
+    node --test --test-reporter=tap github-standin/runner_rules_test.cjs >"$work/rules.log" 2>&1 || status=$?
+if ((status == 0)) || [[ $(grep -v '^TAP version' "$work/rules.log" | head -1) != "# runner_rules_test: run by github-standin/rehearse.sh --rules"* ]] ||
     [[ -n $(ls -A "$work/rules-tmp") ]]; then
-    fail "node --test tests/runner_rules_test.cjs alone: status $status, $(ls -A "$work/rules-tmp" | wc -l) folder(s) left: $(head -3 "$work/rules.log")"
+    fail "node --test github-standin/runner_rules_test.cjs alone: status $status, $(ls -A "$work/rules-tmp" | wc -l) folder(s) left: $(head -3 "$work/rules.log")"
 fi
 
 workflow=$PWD/.github/workflows/release.yml

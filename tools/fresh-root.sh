@@ -12,7 +12,7 @@
 # qemu-user. Every mount ends with those namespaces, and so does every process, however COMMAND
 # ends. A TERM, INT or HUP to this script goes on to COMMAND. Exit status: COMMAND's.
 #
-# Options, for roots that run one after another (release/rehearse.sh's Wine root, maintainer,
+# Options, for roots that run one after another (github-standin/rehearse.sh's Wine root, maintainer,
 # user, and the root its debian:13 image is imported from):
 #   --release SUITE  a root of that Debian release instead (bookworm: what debian:12 holds)
 #   --image DIR      the debootstrapped root kept in DIR, made when missing; each root a copy

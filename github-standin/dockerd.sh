@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sourced by release/rehearse.sh: the container engine that its container jobs run in, Debian's
+# Sourced by github-standin/rehearse.sh: the container engine that its container jobs run in, Debian's
 # docker.io (moby, the engine of GitHub's runners), a dockerd of the rehearsal's own.
 #   docker_up DIR          installs docker.io where it is missing; starts a dockerd with its data
 #                          root in DIR, its socket, pid file and exec root in /run/pebits-rehearsal

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Usage: tests/rehearse_docker_test.sh   As root; .ci/run runs it before the rehearsal.
-# release/rehearse.sh's own dockerd (release/rehearse-docker.sh) ends with the rehearsal, and
+# Usage: github-standin/cleanup_test.sh   As root; .ci/run runs it before the rehearsal.
+# github-standin/rehearse.sh's own dockerd (github-standin/dockerd.sh) ends with the rehearsal, and
 # its containers with it, and so does everything else of the rehearsal's outside its folder:
 # nothing stays mounted in the dockerd's folder, which goes too (/run/pebits-rehearsal/HASH),
 # nothing of it stays in /tmp or /run (nor in the TMPDIR it is given, which stands for /tmp),
@@ -14,8 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source release/fail.sh
-source release/rehearse-docker.sh
-log=build/rehearse-docker-test
+source github-standin/dockerd.sh
+log=build/cleanup-test
 mkdir -p "$log"
 check() { # CASE STATUS EXPECTED LOG: the dockerd of LOG's run, and its containers, are gone
     local name=$1 status=$2 expected=$3 out=$4 pid shims before=$failures
@@ -44,8 +44,8 @@ check() { # CASE STATUS EXPECTED LOG: the dockerd of LOG's run, and its containe
     elif [[ -n $registration && -e /proc/sys/fs/binfmt_misc/$registration ]]; then
         fail "$name: its binfmt_misc registration $registration is still there"
     fi
-    [[ -z $registration ]] || echo "rehearse_docker_test: $name: qemu-user registered as $registration, and gone"
-    ((failures > before)) || echo "rehearse_docker_test: $name: exit status $status, dockerd $pid and its containers gone"
+    [[ -z $registration ]] || echo "cleanup_test: $name: qemu-user registered as $registration, and gone"
+    ((failures > before)) || echo "cleanup_test: $name: exit status $status, dockerd $pid and its containers gone"
 }
 # The folder of the rehearsal's dockerd: its exec root names it.
 docker_run_dir "$PWD/build/rehearsal/docker" >"$log/exec-root"
@@ -58,7 +58,7 @@ rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 
 tmp_and_run >"$log/before"
 status=0
-release/rehearse.sh --rules >"$log/pass.log" 2>&1 || status=$?
+github-standin/rehearse.sh --rules >"$log/pass.log" 2>&1 || status=$?
 check "a rehearsal that passes" "$status" 0 "$log/pass.log"
 export PEBITS_REHEARSAL_X86=refused
 
@@ -69,12 +69,12 @@ printf '#!/bin/sh\n[ "$1" != --test ] || exit 1\nexec %q "$@"\n' "$(command -v n
 chmod +x "$log/bin/node"
 tmp_and_run >"$log/before"
 status=0
-PATH=$PWD/$log/bin:$PATH release/rehearse.sh --rules >"$log/fail.log" 2>&1 || status=$?
+PATH=$PWD/$log/bin:$PATH github-standin/rehearse.sh --rules >"$log/fail.log" 2>&1 || status=$?
 check "a rehearsal that fails, x86 taken as refused" "$status" 1 "$log/fail.log"
 
 # A TERM while a container of the rules' table runs.
 tmp_and_run >"$log/before"
-release/rehearse.sh --rules >"$log/term.log" 2>&1 &
+github-standin/rehearse.sh --rules >"$log/term.log" 2>&1 &
 rehearsal=$!
 socket=unix://$(cat "$log/exec-root")/docker.sock
 for ((i = 0; i < 600; i++)); do

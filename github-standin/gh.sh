@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: release/rehearse-gh.sh STATE ARG...   release/rehearse.sh's `gh`: GitHub's release API
+# Usage: github-standin/gh.sh STATE ARG...   github-standin/rehearse.sh's `gh`: GitHub's release API
 # as the release road uses it, kept in STATE/releases/ID (its `tag`, a `draft` file while it is
 # one, its title, notes and assets/), for the repository STATE/repository whose tags are in
 # STATE/origin.git. As GitHub: a draft is shown only to a token that may push (GH_TOKEN

@@ -1,7 +1,7 @@
-// Usage: release/rehearse.sh --rules   (node --test, with the rehearsal's dockerd up and
+// Usage: github-standin/rehearse.sh --rules   (node --test, with the rehearsal's dockerd up and
 // REHEARSAL_MODULES, REHEARSAL_IMAGES, REHEARSAL_APT_CACHE, REHEARSAL_RUNNERS and REHEARSAL_WINE set
 // by it.)
-// The rules of GitHub's runner that release/rehearse-workflow.cjs follows, a row each, each row
+// The rules of GitHub's runner that github-standin/runner.cjs follows, a row each, each row
 // naming the runner's source file or the docs page it is taken from: a small workflow run as
 // the push of a tag, and what must come of it (exit status, lines of the run or of its steps'
 // logs, and lines it must not print). Where GitHub's behaviour is not public, the row holds the
@@ -17,12 +17,12 @@ const { spawnSync } = require("node:child_process");
 // Alone, it has no dockerd or image to run its rows in: it says who runs it, and makes nothing.
 const needed = ["REHEARSAL_MODULES", "REHEARSAL_IMAGES", "REHEARSAL_APT_CACHE", "REHEARSAL_RUNNERS", "REHEARSAL_WINE"].filter((name) => !process.env[name]);
 if (needed.length) {
-  console.error(`runner_rules_test: run by release/rehearse.sh --rules (as root), which starts its dockerd and sets ${needed.join(", ")}`);
+  console.error(`runner_rules_test: run by github-standin/rehearse.sh --rules (as root), which starts its dockerd and sets ${needed.join(", ")}`);
   process.exit(2);
 }
 
-// The folder of the rehearsal's runner and its gh stand-in (rehearse-workflow.cjs, rehearse-gh.sh).
-const rehearsal = path.resolve(__dirname, "..", "release");
+// The folder of the rehearsal's runner and its gh stand-in (runner.cjs, gh.sh).
+const rehearsal = __dirname;
 const runner = "actions/runner, src/Runner.Worker";
 const docs = "docs.github.com, Writing workflows";
 const host = (steps, more = "") => `    runs-on: ubuntu-latest\n${more}    steps:\n${steps}`;
@@ -194,21 +194,21 @@ function rehearseIn(top, files, origin) {
     git("-C", clone, "tag", "-a", "v1.0.0", "-m", "v1.0.0");
     git("-C", clone, "push", "-q", path.join(state, "origin.git"), "HEAD:refs/heads/main", "v1.0.0");
   }
-  // The release API's stand-in as release/rehearse.sh's gh_stand_in makes it, for any user.
+  // The release API's stand-in as github-standin/rehearse.sh's gh_stand_in makes it, for any user.
   // The host jobs' steps run as the runner's user: the row's folder open to it, as rehearse.sh's.
   fs.chmodSync(top, 0o755);
   for (const folder of ["releases", "events"]) {
     fs.mkdirSync(path.join(state, folder));
     fs.chmodSync(path.join(state, folder), 0o1777);
   }
-  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='${state}/origin.git' '${rehearsal}/rehearse-gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
+  fs.writeFileSync(path.join(state, "bin", "gh"), `#!/bin/sh\nexec env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='${state}/origin.git' '${rehearsal}/gh.sh' '${state}' "$@"\n`, { mode: 0o755 });
   fs.symlinkSync(process.env.REHEARSAL_APT_CACHE, path.join(state, "apt-cache"));
   fs.writeFileSync(path.join(state, "config.json"), JSON.stringify({ source: path.join(top, "source"), standIns: {},
     images: JSON.parse(process.env.REHEARSAL_IMAGES), wine: process.env.REHEARSAL_WINE, ...JSON.parse(process.env.REHEARSAL_RUNNERS) }));
   const event = path.join(top, "event.json");
   fs.writeFileSync(event, JSON.stringify({ event_name: "push", ref: "refs/tags/v1.0.0", ref_name: "v1.0.0", sha: "0".repeat(40),
     repository: "rehearsal/pebits", event: { repository: { full_name: "rehearsal/pebits", private: false } }, inputs: {} }));
-  const result = spawnSync("node", [path.join(rehearsal, "rehearse-workflow.cjs"), process.env.REHEARSAL_MODULES, state, event], { encoding: "utf8" });
+  const result = spawnSync("node", [path.join(rehearsal, "runner.cjs"), process.env.REHEARSAL_MODULES, state, event], { encoding: "utf8" });
   const jobs = path.join(state, "runs", "1", "jobs");
   const logs = fs.existsSync(jobs) ? fs.readdirSync(jobs).flatMap((j) => fs.readdirSync(path.join(jobs, j)).filter((f) => f.endsWith(".log"))
     .map((f) => fs.readFileSync(path.join(jobs, j, f), "utf8"))).join("\n") : "";

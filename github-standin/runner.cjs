@@ -1,6 +1,6 @@
-// Usage: node release/rehearse-workflow.cjs MODULES STATE EVENT_JSON [--again N JOB | --must-fail JOB]
+// Usage: node github-standin/runner.cjs MODULES STATE EVENT_JSON [--again N JOB | --must-fail JOB]
 // One run of .github/workflows/release.yml (and the workflows it calls) for one event, as
-// GitHub's runners would run it, for release/rehearse.sh. EVENT_JSON is the github context
+// GitHub's runners would run it, for github-standin/rehearse.sh. EVENT_JSON is the github context
 // (event_name, ref, ref_name, sha, repository, event, inputs). STATE is the rehearsal's folder:
 // origin.git (the repository as GitHub holds it), bin/gh (the release API's stand-in), the run's
 // folders (runs/N: artifacts, jobs' folders and logs), config.json (the tools, the images).
@@ -9,7 +9,7 @@
 // and GITHUB_ENV; container jobs in a docker container started as the runner starts one, Linux
 // host jobs' steps as the runner's user in a machine of the job's own, Windows runners'
 // `shell: cmd` steps under Wine, actions by stand-ins. Each rule it follows is a row of
-// tests/runner_rules_test.cjs. As GitHub reads the files, before any job and for any event, it
+// github-standin/runner_rules_test.cjs. As GitHub reads the files, before any job and for any event, it
 // refuses a value that names a context or function that its key does not allow, and a called
 // workflow that asks more permissions than its caller gives: exit 1, no job run. Before it runs
 // anything it also refuses a job that uses another's outputs or artifacts, or a draft that is
@@ -443,7 +443,7 @@ function contexts(j, needs) {
     vars: {},
   };
 }
-// The job's GITHUB_TOKEN, for rehearse-gh.sh: one that may push where the job has contents: write.
+// The job's GITHUB_TOKEN, for gh.sh: one that may push where the job has contents: write.
 function tokenFor(j) {
   return j.permissions.contents === "write" ? "rehearsal-token-may-push" : "rehearsal-token-reads";
 }
@@ -737,7 +737,7 @@ function shellStep(j, step, { work, workspace, temp, container, host, script, gi
 
 // A Linux host job's machine: a copy of config.hostImage in the job's folder, made before its
 // first step (tools/fresh-root.sh --image), its work folder the runner's; each step runs in it as
-// the runner's user, `runner`, uid 1001, with passwordless sudo (see release/rehearse.sh), so a
+// the runner's user, `runner`, uid 1001, with passwordless sudo (see github-standin/rehearse.sh), so a
 // step that installs packages without sudo fails, and one with sudo changes that copy alone.
 const runnerHome = "/home/runner";
 const runnerWork = `${runnerHome}/work`;
