@@ -9,7 +9,7 @@
 # what built it (release/buildinfo.sh). The names are release/names.txt's, which the release
 # scripts read too.
 #
-# With a signing key in the environment (sign-windows.cmake) both exes are signed before
+# With a signing key in the environment (sign-windows.cmake) the three exes are signed before
 # SHA256SUMS and the zip are made, and each one's detached signature is written beside the zip:
 # pebits-<version>-windows-x64.exe.p7s, -x86.exe.p7s and -arm64.exe.p7s. release/check-release.sh shows that a
 # signed exe is the reproducible build plus that signature.
@@ -116,7 +116,7 @@ if(sign_form)
         pebits_sign(${stage}/pebits-${arch}.exe "${sign_form}" "${timestamp_arguments}" ${stage}-${arch}.exe.p7s)
     endforeach()
     pebits_signer_name(${stage}/pebits-x64.exe signer)
-    message(STATUS "Signed both exes with ${sign_form}: ${signer}")
+    message(STATUS "Signed the three exes with ${sign_form}: ${signer}")
 endif()
 pebits_windows_readme(${stage}/README.txt ${SOURCE_DIR} ${VERSION} "${signer}")
 # The licence, which must go with every copy, as Notepad reads it.

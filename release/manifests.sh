@@ -29,7 +29,7 @@ version=${BASH_REMATCH[1]}
 release_names "$version"
 zip=$download/$package.zip
 
-# The zip: the tag's, holding both exes (cmake/package-windows.cmake names them).
+# The zip: the tag's, holding the three exes (cmake/package-windows.cmake names them).
 if [[ ! -f $zip ]]; then
     others=()
     for file in "$download"/*.zip; do

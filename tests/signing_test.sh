@@ -103,7 +103,7 @@ verify() {
     osslsigncode verify -CAfile "${2:-$pki/ca.pem}" -TSA-CAfile "${2:-$pki/ca.pem}" -in "$1" >"$work/verify.log" 2>&1
 }
 
-# Signed through each form: both exes verify against the throwaway CA, with SHA-256 and a time
+# Signed through each form: each exe verifies against the throwaway CA, with SHA-256 and a time
 # stamp; the detached signatures lie beside the zip; README.txt names the signer; no command
 # line held the password or the PIN.
 for form in p12 p11; do
