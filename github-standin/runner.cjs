@@ -831,9 +831,14 @@ function standIn(action, withs, { workspace, fail, j, container, label }) {
     known(withs, ["name", "path", "if-no-files-found", "retention-days", "include-hidden-files"], "actions/upload-artifact with");
     const to = path.join(run, "artifacts", withs.name);
     if (fs.existsSync(to)) fail(`an artifact named ${withs.name} was uploaded already in this run (Conflict: an artifact with this name already exists on the workflow run)`);
-    const from = path.resolve(workspace, withs.path);
+    // A path that names one file uploads it alone, by its name: its folder is the artifact's root
+    // (actions/upload-artifact, src/shared/search.ts, "Special case for a single file").
+    const named = path.resolve(workspace, withs.path);
+    const single = fs.statSync(named, { throwIfNoEntry: false })?.isFile();
+    const from = single ? path.dirname(named) : named;
     const hidden = withs["include-hidden-files"] === "true";
-    const files = fs.existsSync(from) ? listFiles(from).filter((f) => hidden || !f.split("/").some((p) => p.startsWith("."))) : [];
+    const files = single ? [path.basename(named)]
+      : fs.existsSync(from) ? listFiles(from).filter((f) => hidden || !f.split("/").some((p) => p.startsWith("."))) : [];
     if (files.length === 0 && (withs["if-no-files-found"] || "warn") === "error") fail(`no files were found with the provided path: ${withs.path}`);
     for (const f of files) {
       fs.mkdirSync(path.dirname(path.join(to, f)), { recursive: true });

@@ -98,6 +98,13 @@ const rows = [
       job("b", host("      - uses: actions/download-artifact@v8\n        with:\n          name: out\n          path: in\n" +
         run("test -e in/file && test ! -e in/.hidden && test ! -e in/.git")), "    needs: a\n")) },
     status: 0 },
+  { rule: "an upload of one file holds that file alone, by its name, at the artifact's root",
+    source: "actions/upload-artifact, src/shared/search.ts (the special case for a single file: its folder is the root)",
+    files: { "release.yml": workflow(job("a", host(run("mkdir -p build/bench && echo x >build/bench/tool.exe") +
+      "      - uses: actions/upload-artifact@v7\n        with:\n          name: tool\n          path: build/bench/tool.exe\n")),
+      job("b", host("      - uses: actions/download-artifact@v8\n        with:\n          name: tool\n          path: in\n" +
+        run("test \"$(find in -type f)\" = in/tool.exe")), "    needs: a\n")) },
+    status: 0 },
   { rule: "several drafts may name one tag; a second published release of it is refused",
     source: "docs.github.com REST API, Releases: Create a release (a draft has no tag until it is published; tag_name already_exists)",
     files: { "release.yml": workflow(job("a", host(run([
