@@ -63,7 +63,7 @@ print("ziglang: %s %s" % (wheel["metadata"]["version"], wheel["download_info"]["
         cat "$venv/ziglang.txt" 2>/dev/null || { echo "zig.sh: no $venv/ziglang.txt: run release/zig.sh install" >&2; exit 1; }
         ;;
     *)
-        sed -n '6,16p' "$0" >&2
-        exit 2
+        source "$source/release/usage.sh"
+        usage
         ;;
 esac
