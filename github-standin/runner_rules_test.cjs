@@ -30,6 +30,9 @@ const inContainer = (steps, more = "") => host(steps, `    container: debian:13\
 const job = (id, body, head = "") => `  ${id}:\n${head}${body}`;
 const workflow = (...jobs) => `on: push\njobs:\n${jobs.join("")}`;
 const run = (script, more = "") => `      - ${more}run: ${JSON.stringify(script)}\n`;
+// The artifact actions' steps: NAME uploaded from, or downloaded into, WHERE in the workspace.
+const upload = (name, where) => `      - uses: actions/upload-artifact@v7\n        with:\n          name: ${name}\n          path: ${where}\n`;
+const download = (name, where) => `      - uses: actions/download-artifact@v8\n        with:\n          name: ${name}\n          path: ${where}\n`;
 const ok = (id, extra = "") => job(id, host(run("true")), extra);
 const cmdline = 'tr "\\0" " " </proc/$$/cmdline; echo; readlink /proc/$$/exe';
 
@@ -90,19 +93,19 @@ const rows = [
     status: 0, out: /checked: ok[^]*on-failure: skipped[^]*a: success[^]*b: success/ },
   { rule: "an artifact name uploaded twice in a run fails", source: "actions/upload-artifact README (v4 and later: names are unique in a run)",
     files: { "release.yml": workflow(job("a", host(run("mkdir -p out && echo x >out/file") +
-      "      - uses: actions/upload-artifact@v7\n        with:\n          name: out\n          path: out/\n".repeat(2)))) },
+      upload("out", "out/").repeat(2)))) },
     status: 1, out: /Conflict: an artifact with this name already exists/ },
   { rule: "an upload leaves hidden files out", source: "actions/upload-artifact README, include-hidden-files (false by default since v4.4.0)",
     files: { "release.yml": workflow(job("a", host(run("mkdir -p out/.git && echo x >out/.hidden && echo x >out/.git/config && echo x >out/file") +
-      "      - uses: actions/upload-artifact@v7\n        with:\n          name: out\n          path: out/\n")),
-      job("b", host("      - uses: actions/download-artifact@v8\n        with:\n          name: out\n          path: in\n" +
+      upload("out", "out/"))),
+      job("b", host(download("out", "in") +
         run("test -e in/file && test ! -e in/.hidden && test ! -e in/.git")), "    needs: a\n")) },
     status: 0 },
   { rule: "an upload of one file holds that file alone, by its name, at the artifact's root",
     source: "actions/upload-artifact, src/shared/search.ts (the special case for a single file: its folder is the root)",
     files: { "release.yml": workflow(job("a", host(run("mkdir -p build/bench && echo x >build/bench/tool.exe") +
-      "      - uses: actions/upload-artifact@v7\n        with:\n          name: tool\n          path: build/bench/tool.exe\n")),
-      job("b", host("      - uses: actions/download-artifact@v8\n        with:\n          name: tool\n          path: in\n" +
+      upload("tool", "build/bench/tool.exe"))),
+      job("b", host(download("tool", "in") +
         run("test \"$(find in -type f)\" = in/tool.exe")), "    needs: a\n")) },
     status: 0 },
   { rule: "several drafts may name one tag; a second published release of it is refused",
