@@ -6,7 +6,8 @@
 # the Windows test folders carry the zip's exes. An arm64 exe that fails the package step's PE
 # check (for its machine, GUI, DYNAMIC_BASE, NX_COMPAT) stops the package with one line.
 # Then builds the package again from a copy of the source in another folder, later, under
-# another umask and in another time zone, and checks that both zips are the same bytes.
+# another umask and in another time zone, and checks that both zips are the same bytes, and
+# that Zig built libc++ once for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/support/package.sh
@@ -95,6 +96,10 @@ echo "package_test: building the package again in $work/another folder, TZ=$zone
     release/zig.sh install  # a Zig of its own, with its own caches
     cmake --preset win64 && cmake --build build/win64 --target package
 ) >"$work/rebuild.log" 2>&1 || { cat "$work/rebuild.log" >&2; fail "the second build failed"; }
+# That cold build had Zig build its runtime libraries in one kind alone (cmake/zig/zig.sh): each
+# other kind is minutes more of every fresh build, the release road's rebuilds among them.
+builds=$(find "$work/another folder/build/zig-venv/cache" -name 'c++.lib' | wc -l)
+((builds == 1)) || fail "the second build had Zig build libc++ $builds times, not once: cmake/zig/zig.sh gives each command the release build's kind"
 again="$work/another folder/build/package/$name.zip"
 if [[ ! -f $again ]]; then
     fail "the second build made no $name.zip but: $(ls "$work/another folder/build/package" 2>&1 | tr '\n' ' ')"

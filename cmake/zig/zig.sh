@@ -17,7 +17,18 @@ case $tool in
         # builds' --no-insert-timestamp) where it writes no hash, and Zig takes no
         # --no-insert-timestamp.
         # Zig defines _WIN32_WINNT for its newest Windows; the build's own definition stands.
-        SOURCE_DATE_EPOCH=0 exec "$zig" "$tool" -target aarch64-windows-gnu -U_WIN32_WINNT "$@"
+        # Zig builds its runtime libraries (libc++, the MinGW-w64 CRT, compiler-rt) on the first
+        # link for each optimisation mode and strip setting: minutes each. So every command is
+        # of one kind, the release build's, CMake's compiler checks included: -O3 where none is
+        # given, and every link stripped (-s), as pebits.exe must be.
+        mode=(-O3) strip=(-s)
+        for arg; do
+            case $arg in
+                -O*) mode=() ;;
+                -c | -E | -S | -M | -MM) strip=() ;;
+            esac
+        done
+        SOURCE_DATE_EPOCH=0 exec "$zig" "$tool" -target aarch64-windows-gnu -U_WIN32_WINNT "${mode[@]}" "${strip[@]}" "$@"
         ;;
     rc)
         # CMake gives rc.exe's options (/fo, /D, /I); zig rc takes them and writes an ARM64 COFF
