@@ -63,7 +63,7 @@ release-create)
         --verify-tag) verify=true ;;
         --title) title=$2 && shift ;;
         --notes-file) notes=$(<"$2") && shift ;;
-        -*) die "rehearse-gh: release create $1 is not modelled" ;;
+        -*) die "gh.sh: release create $1 is not modelled" ;;
         *) files+=("$1") ;;
         esac
         shift
@@ -91,7 +91,7 @@ release-view)
     for file in "$dir/assets"/*; do echo "asset: ${file##*/}"; done
     ;;
 release-download)
-    [[ ${4:-} == --dir && -n ${5:-} && $# == 5 ]] || die "rehearse-gh: release download TAG --dir DIR only"
+    [[ ${4:-} == --dir && -n ${5:-} && $# == 5 ]] || die "gh.sh: release download TAG --dir DIR only"
     dir=$(release "$3") || die "release not found"
     mkdir -p "$5"
     cp "$dir/assets/." -r "$5/"
@@ -102,7 +102,7 @@ release-upload)
     for arg in "$@"; do
         case $arg in
         --clobber) clobber=true ;;
-        -*) die "rehearse-gh: release upload $arg is not modelled" ;;
+        -*) die "gh.sh: release upload $arg is not modelled" ;;
         *) files+=("$arg") ;;
         esac
     done
@@ -116,10 +116,10 @@ release-upload)
     done
     ;;
 release-edit)
-    [[ ${4:-} == --draft=false && $# == 4 ]] || die "rehearse-gh: release edit TAG --draft=false only"
+    [[ ${4:-} == --draft=false && $# == 4 ]] || die "gh.sh: release edit TAG --draft=false only"
     writes
     dir=$(release "$3") || die "release not found"
-    [[ -e $dir/draft ]] || die "rehearse-gh: $3 is published already"
+    [[ -e $dir/draft ]] || die "gh.sh: $3 is published already"
     ! published "$3" >/dev/null ||
         die "HTTP 422: Validation Failed (https://api.github.com/repos/$repository/releases) Release.tag_name already exists"
     rm "$dir/draft"
@@ -140,7 +140,7 @@ api-repos/"$repository"/releases)
         case $1 in
         --paginate) ;;
         --jq) jq=$2 && shift ;;
-        *) die "rehearse-gh: api $1 is not modelled" ;;
+        *) die "gh.sh: api $1 is not modelled" ;;
         esac
         shift
     done
@@ -154,5 +154,5 @@ api-repos/"$repository"/releases)
             '{tag_name: $tag, name: $name, draft: $draft, html_url: $url}'
     done | jq -s . | jq -r "$jq"
     ;;
-*) die "rehearse-gh: gh $* is not modelled" ;;
+*) die "gh.sh: gh $* is not modelled" ;;
 esac

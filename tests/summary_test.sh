@@ -121,7 +121,7 @@ parts=$(sed -n '/^== summary/,$p' "$work/out" | awk '$NF == "s" && $(NF-1) ~ /^[
 
 case_name="the Arm64 test folder, which cannot run here, under CI"
 reports
-arm64_line="win-arm64: build/win-arm64/windows-tests did not run here: this Wine runs no Arm64 programs (unit_tests.exe: wine.sh: unit_tests.exe is no x86 or x64 Windows program (machine aa64)); the windows-11-arm runner runs it"
+arm64_line="win-arm64: build/win-arm64/windows-tests did not run here: this Wine runs no Arm64 programs (unit_tests.exe: wine.sh: unit_tests.exe is no x86 or x64 Windows program (machine aa64)); windows.yml's windows-11-arm job runs it where the repository is public"
 expect ci 0 "win-arm64 ctest: 2 passed, 0 failed, 0 skipped" "== not run on this machine (neither passed nor skipped):" \
     "   $arm64_line" '!WARNING|FAIL'
 [[ $(grep -cxF -- "$arm64_line" "$work/out") == 1 ]] || fail "$case_name: not once, in ./test's own output, '$arm64_line'"
