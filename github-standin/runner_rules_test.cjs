@@ -31,8 +31,8 @@ const job = (id, body, head = "") => `  ${id}:\n${head}${body}`;
 const workflow = (...jobs) => `on: push\njobs:\n${jobs.join("")}`;
 const run = (script, more = "") => `      - ${more}run: ${JSON.stringify(script)}\n`;
 // The artifact actions' steps: NAME uploaded from, or downloaded into, WHERE in the workspace.
-const upload = (name, where) => `      - uses: actions/upload-artifact@v7\n        with:\n          name: ${name}\n          path: ${where}\n`;
-const download = (name, where) => `      - uses: actions/download-artifact@v8\n        with:\n          name: ${name}\n          path: ${where}\n`;
+const artifact = (action) => (name, where) => `      - uses: actions/${action}\n        with:\n          name: ${name}\n          path: ${where}\n`;
+const upload = artifact("upload-artifact@v7"), download = artifact("download-artifact@v8");
 const ok = (id, extra = "") => job(id, host(run("true")), extra);
 const cmdline = 'tr "\\0" " " </proc/$$/cmdline; echo; readlink /proc/$$/exe';
 
